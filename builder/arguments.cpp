@@ -1,0 +1,82 @@
+#include "builder/arguments.h"
+
+#include "builder/recognizer.h"
+#include "platform/platform.h"
+
+namespace {
+
+bool is_quote(char c) { return c == '\'' || c == '"' || c == '`'; }
+
+void lowercase(std::string& text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+}
+
+}  // namespace
+
+int next_token(const std::string& tail, size_t& position, std::string& word, char& quote_char) {
+    word.clear();
+    quote_char = 0;
+    while (position < tail.size() && is_white_space(static_cast<unsigned char>(tail[position]))) {
+        ++position;
+    }
+    if (position == tail.size()) {
+        return 0;
+    }
+    if (is_quote(tail[position])) {
+        quote_char = tail[position++];
+        size_t close = tail.find(quote_char, position);
+        if (close == std::string::npos) {
+            word = tail.substr(position);
+            position = tail.size();
+            return 1;
+        }
+        word = tail.substr(position, close - position);
+        position = close + 1;
+        // Whatever is glued to the closing quote is lost.
+        while (position < tail.size() &&
+               !is_white_space(static_cast<unsigned char>(tail[position]))) {
+            ++position;
+        }
+        return 1;
+    }
+    while (position < tail.size() && !is_white_space(static_cast<unsigned char>(tail[position]))) {
+        word += tail[position++];
+    }
+    return 1;
+}
+
+int expand_pattern(const std::string& word, std::vector<std::string>& arguments) {
+    std::string prefix = platform::directory_prefix(word);
+    if (word.find_first_of("*?") == std::string::npos) {
+        return 0;
+    }
+    int n = 0;
+    platform::FileSearch search;
+    for (bool first = true; search.find_file(word, first); first = false) {
+        std::string joined = prefix + search.name();
+        if (platform::lowercase_file_names()) {
+            lowercase(joined);
+        }
+        arguments.push_back(joined);
+        ++n;
+    }
+    return n;
+}
+
+std::vector<std::string> expand_arguments(const std::string& tail, const std::string& program) {
+    std::vector<std::string> arguments;
+    arguments.push_back(program);
+    size_t position = 0;
+    std::string word;
+    char quote_char = 0;
+    while (next_token(tail, position, word, quote_char) != 0) {
+        if (quote_char != 0 || expand_pattern(word, arguments) == 0) {
+            arguments.push_back(word);
+        }
+    }
+    return arguments;
+}

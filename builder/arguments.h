@@ -1,0 +1,23 @@
+// Argument expansion: the builder splits its raw command tail into words
+// itself, with its own quoting rules, and replaces each unquoted wildcard word
+// by the names of the ordinary files that match it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Takes the next word of tail from position on into word. quote_char is set
+// to the quote that opened the word (apostrophe, double quote or grave
+// accent), or 0. Returns 1 when a word was taken (an empty one included), 0
+// when only white space remained; position moves behind the word.
+int next_token(const std::string& tail, size_t& position, std::string& word, char& quote_char);
+
+// Appends to arguments the files that the wildcard word names, in the
+// directory's order. Returns how many it added: 0 when the word holds no '*'
+// or '?' or nothing matched.
+int expand_pattern(const std::string& word, std::vector<std::string>& arguments);
+
+// The argument vector rebuilt from the command tail: entry 0 is the
+// program's path, then the words in command-line order, each wildcard word
+// replaced by its matches.
+std::vector<std::string> expand_arguments(const std::string& tail, const std::string& program);

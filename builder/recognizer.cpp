@@ -1,0 +1,122 @@
+#include "builder/recognizer.h"
+
+#include <cstring>
+
+#include "index/index_format.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The text gathered since the scan last started afresh. Only its last
+// STATEMENT_TEXT_SIZE - 1 characters are kept, since the name is taken from
+// its end; the buffer holds twice that so that dropping the front is rare.
+class StatementText {
+public:
+    void clear() { length = 0; }
+
+    void append(int code) {
+        if (length == CAPACITY) {
+            std::memmove(characters, characters + CAPACITY - WINDOW, WINDOW);
+            length = WINDOW;
+        }
+        characters[length++] = static_cast<char>(code & 0xFF);
+    }
+
+    // The last WINDOW characters, zero-terminated.
+    const char* window() {
+        characters[length] = '\0';
+        return length > WINDOW ? characters + length - WINDOW : characters;
+    }
+
+private:
+    static constexpr size_t WINDOW = STATEMENT_TEXT_SIZE - 1;
+    static constexpr size_t CAPACITY = 2 * WINDOW;
+
+    char characters[CAPACITY + 1];
+    size_t length = 0;
+};
+
+}  // namespace
+
+bool is_white_space(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+bool is_identifier_character(int c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+std::string extract_name(const char* text) {
+    size_t end = std::strlen(text);
+    while (end > 0 && is_white_space(static_cast<unsigned char>(text[end - 1]))) {
+        --end;
+    }
+    size_t start = end;
+    while (start > 0 && is_identifier_character(static_cast<unsigned char>(text[start - 1]))) {
+        --start;
+    }
+    if (start == end || (text[start] >= '0' && text[start] <= '9')) {
+        return std::string();
+    }
+    return std::string(text + start, end - start);
+}
+
+bool scan_definitions(ByteReader& reader, std::FILE* index) {
+    SourceStream stream(reader);
+    StatementText statement_text;
+    std::string function_name;
+    bool wrote_entry = false;
+    for (;;) {
+        // Gather text up to the end of a statement or a parameter group.
+        statement_text.clear();
+        int code = skip_initializers(stream);
+        while (code != CH_EOF && code != ';' && code != CH_GROUP) {
+            statement_text.append(code);
+            code = skip_initializers(stream);
+        }
+        if (code == CH_EOF) {
+            break;
+        }
+        if (code == ';') {
+            continue;
+        }
+        function_name = extract_name(statement_text.window());
+        std::int32_t definition_line = stream.line_number;
+        if (function_name.empty()) {
+            continue;
+        }
+        do {
+            code = skip_initializers(stream);
+        } while (is_white_space(code));
+        if (code == CH_EOF) {
+            break;
+        }
+        if (code == ';' || code == ',' || code == CH_GROUP) {
+            continue;
+        }
+        // A definition: read on to its body, passing over old-style
+        // parameter declarations.
+        while (code != CH_BLOCK && code != CH_EOF) {
+            code = skip_initializers(stream);
+        }
+        write_entry(index, function_name.c_str(), definition_line);
+        wrote_entry = true;
+    }
+    return wrote_entry;
+}
+
+int process_file(const char* name, std::FILE* index) {
+    std::FILE* source = platform::open_regular_file(name);
+    if (source == nullptr) {
+        return 1;
+    }
+    write_heading(index, name);
+    bool wrote_entry;
+    {
+        ByteReader reader(source);
+        wrote_entry = scan_definitions(reader, index);
+    }
+    std::fclose(source);
+    write_terminator(index, wrote_entry);
+    return 0;
+}

@@ -1,0 +1,27 @@
+// The definition recognizer: reads one source file through the filter chain
+// and writes its section of the index file.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "builder/filter_chain.h"
+
+constexpr int STATEMENT_TEXT_SIZE = 8192;
+
+// Scans the source file name and writes its section to index. Returns 0 when
+// the section was written, 1 when the file cannot be opened (nothing written).
+int process_file(const char* name, std::FILE* index);
+
+// Scans the text that reader delivers and writes an entry line to index for
+// each definition found. Returns whether it wrote one.
+bool scan_definitions(ByteReader& reader, std::FILE* index);
+
+// The identifier at the end of text once trailing white space is cut off;
+// empty when there is none or it begins with a digit.
+std::string extract_name(const char* text);
+
+// Character classes of the builder, on source bytes; no special code belongs
+// to either.
+bool is_white_space(int c);
+bool is_identifier_character(int c);

@@ -1,0 +1,93 @@
+// A buffered byte reader over a stdio stream or over text in memory, with one
+// slot of push-back. The filter chain and the index reader take their bytes
+// from it: large reads, no call into the C library per byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string_view>
+
+class ByteReader {
+public:
+    static constexpr int END = -1;
+    static constexpr std::size_t BUFFER_SIZE = 64 * 1024;
+
+    // Reads from file, which stays owned by the caller. A file that is an
+    // interactive device (standard input) should be read with by_byte set, so
+    // that nothing beyond the current line is taken from it.
+    explicit ByteReader(std::FILE* file, bool by_byte = false)
+        : file(file), by_byte(by_byte), buffer(new unsigned char[BUFFER_SIZE]) {}
+
+    // Reads the given text; the text must outlive the reader.
+    explicit ByteReader(std::string_view text)
+        : next(reinterpret_cast<const unsigned char*>(text.data())), limit(next + text.size()) {}
+
+    ~ByteReader() { delete[] buffer; }
+    ByteReader(const ByteReader&) = delete;
+    ByteReader& operator=(const ByteReader&) = delete;
+
+    // The next byte (0 to 255), or END. Once the end (or a read error) has
+    // been met, every later call gives END again.
+    int get() {
+        if (pushed != NONE) {
+            int c = pushed;
+            pushed = NONE;
+            return c;
+        }
+        if (next == limit && !refill()) {
+            return END;
+        }
+        return *next++;
+    }
+
+    // Gives c back; the next get() returns it. Holds one byte.
+    void push_back(int c) { pushed = c; }
+
+    // True once the end of the input has been met.
+    bool at_end() const { return ended; }
+
+    // Direct access to the buffered bytes for readers that scan in bulk:
+    // the bytes from data() up to data_end() are next in line (after any
+    // pushed-back byte, which callers that scan in bulk must not leave).
+    const unsigned char* data() const { return next; }
+    const unsigned char* data_end() const { return limit; }
+    void advance_to(const unsigned char* position) { next = position; }
+    bool has_pushed() const { return pushed != NONE; }
+
+    // Loads the next piece of the input into the buffer; false at the end.
+    bool refill() {
+        if (file == nullptr || ended) {
+            ended = true;
+            return false;
+        }
+        std::size_t count;
+        if (by_byte) {
+            int c = std::fgetc(file);
+            count = 0;
+            if (c != EOF) {
+                buffer[0] = static_cast<unsigned char>(c);
+                count = 1;
+            }
+        } else {
+            count = std::fread(buffer, 1, BUFFER_SIZE, file);
+        }
+        if (count == 0) {
+            ended = true;
+            return false;
+        }
+        next = buffer;
+        limit = buffer + count;
+        return true;
+    }
+
+private:
+    static constexpr int NONE = -2;
+
+    std::FILE* file = nullptr;
+    bool by_byte = false;
+    bool ended = false;
+    unsigned char* buffer = nullptr;
+    const unsigned char* next = nullptr;
+    const unsigned char* limit = nullptr;
+    int pushed = NONE;
+};

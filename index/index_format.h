@@ -1,0 +1,54 @@
+// The index file "funcs.txt": one section per source file, a heading line,
+// an entry line per function definition and a terminator, CR LF line ends.
+// The writer produces exactly that; the reader also accepts LF-only line
+// ends, extra empty lines and a missing terminator at the end.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "index/byte_reader.h"
+
+constexpr const char* INDEX_FILE_NAME = "funcs.txt";
+
+// Writer side. The stream is the open index file; its error state is checked
+// by the caller.
+void write_heading(std::FILE* stream, const char* file_name);
+void write_entry(std::FILE* stream, const char* function_name, std::int32_t line_number);
+void write_terminator(std::FILE* stream, bool wrote_entry);
+
+// Reads one line into buffer, at most room - 1 bytes: CR is dropped (and
+// still counts), LF is stored and ends the line, Ctrl-Z ends the line and is
+// dropped. The line is terminated with a zero byte. Returns the number of
+// bytes stored; 0 means no line.
+int read_line(char* buffer, int room, ByteReader& stream);
+
+// The decimal value of a line-number token: '+' signs passed over, one
+// optional '-', digits up to the first other character (none gives 0),
+// reduced to its low 32 bits taken as a signed integer.
+std::int32_t parse_line_number(const char* token);
+
+struct IndexEntry {
+    const char* name;  // function name, possibly empty
+    const char* file;  // file name of the section
+    std::int32_t line; // -1 when the entry line has none
+};
+
+// Reads the index file section by section. The entry's texts point into the
+// reader's line buffers: the name is valid until the next call, the file name
+// while the section's entries are read.
+class SectionReader {
+public:
+    enum Result { ENTRY, END, FORMAT_ERROR };
+    static constexpr int LINE_ROOM = 256;
+
+    explicit SectionReader(ByteReader& stream) : stream(stream) {}
+    Result next_entry(IndexEntry& entry);
+
+private:
+    ByteReader& stream;
+    bool in_section = false;
+    const char* section_file = nullptr;
+    char heading_line[LINE_ROOM];
+    char entry_line[LINE_ROOM];
+};

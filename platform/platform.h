@@ -1,0 +1,70 @@
+// The operating-system layer. Everything the two programs need from the system
+// beyond standard C++ goes through these functions; each platform has one
+// implementation file (platform_posix.cpp, platform_win32.cpp).
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Console. Makes standard input, output and error unbuffered (and binary,
+// where the system distinguishes text mode), so that a prompt is on the
+// screen before the answer is read and every CR LF is written as it stands.
+void console_init();
+void write_out(std::string_view text);
+void write_err(std::string_view text);
+
+// The raw command tail: the text typed after the program name, which the
+// builder splits itself. On POSIX it is rebuilt from argv[1..] joined with
+// one blank.
+std::string read_command_tail(int argc, char** argv);
+
+// The program's own path, or an empty text where the system does not tell.
+std::string program_path(int argc, char** argv);
+
+// File names keep their case on a case-sensitive system; where the system
+// ignores case, the builder lowercases them as it always has.
+bool lowercase_file_names();
+
+// The directory part of a wildcard word, separator included (possibly empty).
+std::string directory_prefix(std::string_view word);
+
+// Directory search for ordinary files that match a wildcard pattern, one
+// name at a time in the directory's own order. The pattern is a whole word;
+// the found names carry no directory part.
+class FileSearch {
+public:
+    FileSearch();
+    ~FileSearch();
+    FileSearch(const FileSearch&) = delete;
+    FileSearch& operator=(const FileSearch&) = delete;
+
+    // Starts the search (first == true) or continues it. Returns true and
+    // sets name() when a file was found; false when no further file matches
+    // or the search failed.
+    bool find_file(const std::string& pattern, bool first);
+    const std::string& name() const { return found_name; }
+
+private:
+    struct State;
+    State* state;
+    std::string found_name;
+};
+
+// Opens a file for reading as raw bytes; returns null unless it names a
+// regular file that could be opened.
+std::FILE* open_regular_file(const char* name);
+
+// The value of an environment variable looked up by its exact name; false
+// when the variable is not set.
+bool get_environment(const char* name, std::string& value);
+
+// Starts program in the place of the running one with the words of
+// command_tail (split at runs of blanks and TABs) as its arguments. Returns
+// only when the program could not be started.
+void exec_program(const std::string& program, const std::string& command_tail);
+
+}  // namespace platform

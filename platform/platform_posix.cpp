@@ -1,0 +1,173 @@
+// POSIX implementation of the operating-system layer.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+void console_init() {
+    std::setvbuf(stdin, nullptr, _IONBF, 0);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
+void write_out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void write_err(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
+std::string read_command_tail(int argc, char** argv) {
+    std::string tail;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) {
+            tail += ' ';
+        }
+        tail += argv[i];
+    }
+    return tail;
+}
+
+std::string program_path(int argc, char** argv) {
+    char buffer[4096];
+    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length > 0) {
+        return std::string(buffer, static_cast<size_t>(length));
+    }
+    return argc > 0 && argv[0] != nullptr ? std::string(argv[0]) : std::string();
+}
+
+bool lowercase_file_names() { return false; }
+
+std::string directory_prefix(std::string_view word) {
+    size_t slash = word.rfind('/');
+    if (slash == std::string_view::npos) {
+        return std::string();
+    }
+    return std::string(word.substr(0, slash + 1));
+}
+
+namespace {
+
+// '*' matches any run of characters, '?' exactly one, everything else itself.
+// Iterative, with one remembered star: linear in practice and no recursion.
+bool wildcard_matches(const char* pattern, const char* name) {
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name != '\0') {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = name;
+        } else if (*pattern == '?' || *pattern == *name) {
+            ++pattern;
+            ++name;
+        } else if (star != nullptr) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') {
+        ++pattern;
+    }
+    return *pattern == '\0';
+}
+
+}  // namespace
+
+struct FileSearch::State {
+    DIR* directory = nullptr;
+    std::string prefix;
+    std::string name_pattern;
+};
+
+FileSearch::FileSearch() : state(new State) {}
+
+FileSearch::~FileSearch() {
+    if (state->directory != nullptr) {
+        closedir(state->directory);
+    }
+    delete state;
+}
+
+bool FileSearch::find_file(const std::string& pattern, bool first) {
+    if (first) {
+        if (state->directory != nullptr) {
+            closedir(state->directory);
+        }
+        state->prefix = directory_prefix(pattern);
+        state->name_pattern = pattern.substr(state->prefix.size());
+        state->directory = opendir(state->prefix.empty() ? "." : state->prefix.c_str());
+    }
+    if (state->directory == nullptr) {
+        return false;
+    }
+    while (const dirent* entry = readdir(state->directory)) {
+        if (entry->d_name[0] == '.' ||
+            !wildcard_matches(state->name_pattern.c_str(), entry->d_name)) {
+            continue;
+        }
+        std::string path = state->prefix + entry->d_name;
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        found_name = entry->d_name;
+        return true;
+    }
+    closedir(state->directory);
+    state->directory = nullptr;
+    return false;
+}
+
+std::FILE* open_regular_file(const char* name) {
+    std::FILE* file = std::fopen(name, "rb");
+    if (file == nullptr) {
+        return nullptr;
+    }
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
+bool get_environment(const char* name, std::string& value) {
+    const char* found = std::getenv(name);
+    if (found == nullptr) {
+        return false;
+    }
+    value = found;
+    return true;
+}
+
+void exec_program(const std::string& program, const std::string& command_tail) {
+    std::vector<std::string> words;
+    size_t position = 0;
+    while (position < command_tail.size()) {
+        size_t start = command_tail.find_first_not_of(" \t", position);
+        if (start == std::string::npos) {
+            break;
+        }
+        size_t end = command_tail.find_first_of(" \t", start);
+        if (end == std::string::npos) {
+            end = command_tail.size();
+        }
+        words.push_back(command_tail.substr(start, end - start));
+        position = end;
+    }
+    std::vector<char*> arguments;
+    arguments.push_back(const_cast<char*>(program.c_str()));
+    for (std::string& word : words) {
+        arguments.push_back(word.data());
+    }
+    arguments.push_back(nullptr);
+    execv(program.c_str(), arguments.data());
+}
+
+}  // namespace platform
