@@ -5,7 +5,9 @@
 
 namespace {
 
-bool is_quote(char c) { return c == '\'' || c == '"' || c == '`'; }
+bool is_quote(char c) {
+    return c == '\'' || c == '"' || c == '`';
+}
 
 void lowercase(std::string& text) {
     for (char& c : text) {

@@ -85,7 +85,8 @@ int run_builder(std::vector<std::string> arguments) {
         platform::write_err("can't open funcs.txt\r\n");
         return 1;
     }
-    platform::write_out(append_mode ? "Appending to funcs.txt...\r\n" : "Creating funcs.txt...\r\n");
+    platform::write_out(append_mode ? "Appending to funcs.txt...\r\n"
+                                    : "Creating funcs.txt...\r\n");
 
     for (int i = 1; i <= n; ++i) {
         std::string& name = arguments[static_cast<size_t>(i)];

@@ -11,7 +11,7 @@ namespace {
 // STATEMENT_TEXT_SIZE - 1 characters are kept, since the name is taken from
 // its end; the buffer holds twice that so that dropping the front is rare.
 class StatementText {
-public:
+  public:
     void clear() { length = 0; }
 
     void append(int code) {
@@ -28,7 +28,7 @@ public:
         return length > WINDOW ? characters + length - WINDOW : characters;
     }
 
-private:
+  private:
     static constexpr size_t WINDOW = STATEMENT_TEXT_SIZE - 1;
     static constexpr size_t CAPACITY = 2 * WINDOW;
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 class ByteReader {
-public:
+  public:
     static constexpr int END = -1;
     static constexpr std::size_t BUFFER_SIZE = 64 * 1024;
 
@@ -80,7 +80,7 @@ public:
         return true;
     }
 
-private:
+  private:
     static constexpr int NONE = -2;
 
     std::FILE* file = nullptr;

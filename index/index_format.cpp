@@ -15,7 +15,9 @@ void put(std::FILE* stream, const std::string& bytes) {
     std::fwrite(bytes.data(), 1, bytes.size(), stream);
 }
 
-bool is_separator(char c) { return c == '\n' || c == '\t' || c == ' '; }
+bool is_separator(char c) {
+    return c == '\n' || c == '\t' || c == ' ';
+}
 
 // Splits the next token off the line in place (the delimiter after it becomes
 // a zero byte); returns null when only separators remain.

@@ -29,23 +29,23 @@ int read_line(char* buffer, int room, ByteReader& stream);
 std::int32_t parse_line_number(const char* token);
 
 struct IndexEntry {
-    const char* name;  // function name, possibly empty
-    const char* file;  // file name of the section
-    std::int32_t line; // -1 when the entry line has none
+    const char* name;   // function name, possibly empty
+    const char* file;   // file name of the section
+    std::int32_t line;  // -1 when the entry line has none
 };
 
 // Reads the index file section by section. The entry's texts point into the
 // reader's line buffers: the name is valid until the next call, the file name
 // while the section's entries are read.
 class SectionReader {
-public:
+  public:
     enum Result { ENTRY, END, FORMAT_ERROR };
     static constexpr int LINE_ROOM = 256;
 
     explicit SectionReader(ByteReader& stream) : stream(stream) {}
     Result next_entry(IndexEntry& entry);
 
-private:
+  private:
     ByteReader& stream;
     bool in_section = false;
     const char* section_file = nullptr;

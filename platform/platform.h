@@ -36,7 +36,7 @@ std::string directory_prefix(std::string_view word);
 // name at a time in the directory's own order. The pattern is a whole word;
 // the found names carry no directory part.
 class FileSearch {
-public:
+  public:
     FileSearch();
     ~FileSearch();
     FileSearch(const FileSearch&) = delete;
@@ -48,7 +48,7 @@ public:
     bool find_file(const std::string& pattern, bool first);
     const std::string& name() const { return found_name; }
 
-private:
+  private:
     struct State;
     State* state;
     std::string found_name;

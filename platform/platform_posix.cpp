@@ -16,9 +16,13 @@ void console_init() {
     std::setvbuf(stderr, nullptr, _IONBF, 0);
 }
 
-void write_out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void write_out(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
 
-void write_err(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+void write_err(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
 
 std::string read_command_tail(int argc, char** argv) {
     std::string tail;
@@ -40,7 +44,9 @@ std::string program_path(int argc, char** argv) {
     return argc > 0 && argv[0] != nullptr ? std::string(argv[0]) : std::string();
 }
 
-bool lowercase_file_names() { return false; }
+bool lowercase_file_names() {
+    return false;
+}
 
 std::string directory_prefix(std::string_view word) {
     size_t slash = word.rfind('/');

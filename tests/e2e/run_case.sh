@@ -4,7 +4,8 @@
 # A case directory holds:
 #   cmd              line 1: mkxref or defjump; each further line: one argument
 #   in/              (optional) files copied into the fresh working directory
-#   setup            (optional) bash script run in the working directory first
+#   setup            (optional) bash script run in the working directory first,
+#                    with CASE_DIR naming the case directory
 #   env              (optional) NAME=VALUE lines for the program's environment;
 #                    @EDITOR@ stands for the fake editor's path, @WORK@ for the
 #                    working directory
@@ -33,7 +34,7 @@ while [ $# -gt 1 ]; do
     *) break ;;
     esac
 done
-case_dir=$1
+case_dir=$(cd "$1" && pwd)
 name=$(basename "$case_dir")
 
 if [ -f "$case_dir/skip-on" ] && grep -qx "$platform" "$case_dir/skip-on"; then
@@ -70,7 +71,8 @@ stdin_file=/dev/null
 [ -f "$case_dir/stdin" ] && stdin_file="$case_dir/stdin"
 
 if [ -f "$case_dir/setup" ]; then
-    (cd "$work" && MKXREF=$mkxref DEFJUMP=$defjump EDITOR_PROGRAM=$editor bash "$case_dir/setup") ||
+    (cd "$work" && CASE_DIR=$case_dir MKXREF=$mkxref DEFJUMP=$defjump EDITOR_PROGRAM=$editor \
+        bash "$case_dir/setup") ||
         { echo "$name: setup failed"; exit 2; }
 fi
 

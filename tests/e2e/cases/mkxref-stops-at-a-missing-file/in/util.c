@@ -1,0 +1,3 @@
+/* nothing but declarations */
+extern int verbose;
+int helper(int);

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "builder/arguments.h"
+
+namespace {
+
+struct Word {
+    std::string text;
+    char quote;
+    bool operator==(const Word&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Word& w) {
+    return out << "{" << testing::PrintToString(w.text) << ", " << (w.quote ? w.quote : '0') << "}";
+}
+
+std::vector<Word> words_of(const std::string& tail) {
+    std::vector<Word> words;
+    size_t position = 0;
+    std::string word;
+    char quote_char = 0;
+    while (next_token(tail, position, word, quote_char) == 1) {
+        words.push_back({word, quote_char});
+    }
+    return words;
+}
+
+TEST(NextToken, SplitsTheTailWithItsQuotingRules) {
+    struct Case {
+        std::string tail;
+        std::vector<Word> words;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {" \t\r\n\f ", {}},
+        {"a.c  b.c\tc.c", {{"a.c", 0}, {"b.c", 0}, {"c.c", 0}}},
+        {"\"*.c\"", {{"*.c", '"'}}},
+        {"'a b.c'", {{"a b.c", '\''}}},
+        {"`a b`", {{"a b", '`'}}},
+        {"'ab'cd ef", {{"ab", '\''}, {"ef", 0}}},
+        {"ab\"cd ef\"", {{"ab\"cd", 0}, {"ef\"", 0}}},
+        {"x 'open to the end  ", {{"x", 0}, {"open to the end  ", '\''}}},
+        {"'' b", {{"", '\''}, {"b", 0}}},
+        {"\"it's\" `say \"hi\"`", {{"it's", '"'}, {"say \"hi\"", '`'}}},
+        {"a\vb", {{"a\vb", 0}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(words_of(c.tail), c.words) << testing::PrintToString(c.tail);
+    }
+}
+
+class ExpandArguments : public testing::Test {
+  protected:
+    void SetUp() override {
+        saved = std::filesystem::current_path();
+        root = std::filesystem::temp_directory_path() /
+               ("xref-args-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "src" / "sub.c");
+        std::filesystem::current_path(root);
+        for (const char* name :
+             {"Main.c", "util.c", "notes.txt", ".hidden.c", "src/a.c", "src/B.c", "-x.c"}) {
+            std::ofstream(name) << "int f(void) {}\n";
+        }
+        std::filesystem::create_directory("dir.c");
+    }
+    void TearDown() override {
+        std::filesystem::current_path(saved);
+        std::filesystem::remove_all(root);
+    }
+
+    // The expanded words; the names of one wildcard word are sorted, since
+    // they come in the directory's own order.
+    static std::vector<std::string> expand(const std::string& tail) {
+        std::vector<std::string> arguments = expand_arguments(tail, "/bin/mkxref");
+        EXPECT_EQ(arguments.at(0), "/bin/mkxref");
+        return std::vector<std::string>(arguments.begin() + 1, arguments.end());
+    }
+    static std::vector<std::string> sorted(std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+
+    std::filesystem::path saved;
+    std::filesystem::path root;
+};
+
+TEST_F(ExpandArguments, ExpandsUnquotedWildcardsToRegularFiles) {
+    EXPECT_EQ(sorted(expand("*.c")), (std::vector<std::string>{"-x.c", "Main.c", "util.c"}));
+    EXPECT_EQ(sorted(expand("src/*.c")), (std::vector<std::string>{"src/B.c", "src/a.c"}));
+    EXPECT_EQ(expand("M?in.c"), (std::vector<std::string>{"Main.c"}));
+    EXPECT_EQ(expand("*l.c"), (std::vector<std::string>{"util.c"}));
+    EXPECT_EQ(sorted(expand("*")),
+              (std::vector<std::string>{"-x.c", "Main.c", "notes.txt", "util.c"}));
+}
+
+TEST_F(ExpandArguments, KeepsOtherWordsAsTyped) {
+    EXPECT_EQ(
+        expand("-a \"*.c\" Foo.C *.xyz nodir/*.c s*/a.c main.c"),
+        (std::vector<std::string>{"-a", "*.c", "Foo.C", "*.xyz", "nodir/*.c", "s*/a.c", "main.c"}));
+    EXPECT_EQ(expand("-*.q"), (std::vector<std::string>{"-*.q"}));
+}
+
+TEST_F(ExpandArguments, KeepsEveryMatchOfALargeDirectory) {
+    std::filesystem::create_directory("many");
+    for (int i = 0; i < 150; ++i) {
+        std::ofstream("many/f" + std::to_string(i) + ".c") << "";
+    }
+    std::vector<std::string> found = expand("many/*.c one.c");
+    EXPECT_EQ(found.size(), 151u);
+    EXPECT_EQ(found.back(), "one.c");
+}
+
+}  // namespace

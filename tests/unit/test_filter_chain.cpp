@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "builder/filter_chain.h"
+
+namespace {
+
+// What the top of the chain delivers for text, up to CH_EOF: characters as
+// themselves, <B> for a block, <G> for a group, <L> for a literal.
+std::string top_codes(const std::string& text, std::int32_t* lines = nullptr) {
+    ByteReader reader(text);
+    SourceStream stream(reader);
+    std::string out;
+    for (;;) {
+        int code = skip_initializers(stream);
+        if (code == CH_EOF) {
+            break;
+        }
+        if (code == CH_BLOCK) {
+            out += "<B>";
+        } else if (code == CH_GROUP) {
+            out += "<G>";
+        } else if (code == CH_LITERAL) {
+            out += "<L>";
+        } else {
+            out += static_cast<char>(code);
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(skip_initializers(stream), CH_EOF) << "CH_EOF must repeat";
+    }
+    if (lines != nullptr) {
+        *lines = stream.line_number;
+    }
+    return out;
+}
+
+struct Case {
+    const char* what;
+    std::string input;
+    std::string output;
+};
+
+template <size_t N>
+void check(const Case (&cases)[N]) {
+    for (const Case& c : cases) {
+        EXPECT_EQ(top_codes(c.input), c.output)
+            << c.what << ": " << testing::PrintToString(c.input);
+    }
+}
+
+TEST(CommentLayer, RemovesCommentsWithoutNesting) {
+    const Case cases[] = {
+        {"a comment joins two letters", "a/*x*/b", "ab"},
+        {"an opener inside a comment has no effect", "a/* x /* y */b */c", "ab */c"},
+        {"a slash-star-slash inside a comment closes nothing", "a/* /*/ b */c", "ac"},
+        {"a double slash delivers both slashes", "a//b\n", "a//b\n"},
+        {"slash, blank, star opens nothing", "a/ *b", "a/ *b"},
+        {"a lone star", "a*b**c", "a*b**c"},
+        {"stars before the closer", "a/* x **/b", "ab"},
+        {"a closer outside a comment is delivered", "a*/b", "a*/b"},
+        {"a stray closer followed by an opener", "a*/*x*/b", "a*b"},
+        {"a held slash at the end is not delivered", "a/", "a"},
+        {"a held star at the end is not delivered", "a*", "a"},
+        {"an unclosed comment ends the text", "a/* b", "a"},
+        {"a comment opener inside a string opens a comment", "x\"/*\" y */ z\" w", "x<L> w"},
+    };
+    check(cases);
+}
+
+TEST(CommentLayer, CountsEachLineFeedOnce) {
+    struct LineCase {
+        std::string input;
+        std::int32_t lines;
+    };
+    const LineCase cases[] = {
+        {"no line end", 1},
+        {"a *\nb /\nc\n", 4},
+        {"/* \n\n */\n\"\n\"\n#x\n{\n}\n(\n)\n'\\\n'", 12},
+        {"a\r\nb\r\n", 3},
+        {"/\n/\n*\n", 4},
+    };
+    for (const LineCase& c : cases) {
+        std::int32_t lines = 0;
+        top_codes(c.input, &lines);
+        EXPECT_EQ(lines, c.lines) << testing::PrintToString(c.input);
+    }
+}
+
+TEST(LiteralLayer, FoldsLiteralsIntoOneCode) {
+    const Case cases[] = {
+        {"string and character literals", "a\"b{(\"c'd'e", "a<L>c<L>e"},
+        {"a double quote inside a character literal", "'\"'x", "<L>x"},
+        {"an escaped quote does not end a literal", "\"a\\\"b\"c", "<L>c"},
+        {"an escaped backslash before the quote", "\"a\\\\\"c", "<L>c"},
+        {"a literal runs over line ends", "\"a\nb\"c", "<L>c"},
+        {"an unclosed literal ends the text", "a\"bc", "a"},
+        {"a backslash at the end", "\"a\\", ""},
+    };
+    check(cases);
+}
+
+TEST(DirectiveLayer, DropsDirectiveLinesWithTheirLineEnd) {
+    const std::string text1100(1100, 'x');
+    const std::string text1024(1024, 'y');
+    const Case cases[] = {
+        {"an include", "#include <a.h>\nint x;", "int x;"},
+        {"a hash anywhere on its line", "a #b\nc", "a c"},
+        {"define continues over backslash LF", "#define A \\\n  b \\\n  c\nd", "d"},
+        {"define stops at an empty line", "#define A \\\n\nd", "d"},
+        {"define with CR LF continues nothing", "#define A \\\r\n  b\r\nd", "  b\r\nd"},
+        {"a blank after the hash is no define", "# define A \\\nb\nc", "b\nc"},
+        {"a conditional does not continue", "#if A \\\nb\n#endif\nc", "b\nc"},
+        {"both branches reach the top", "#if A\nf\n#else\ng\n#endif\n", "f\ng\n"},
+        {"a brace in a directive counts for nothing", "#define B {\nx", "x"},
+        {"an apostrophe opens a literal running to the next one", "#error don't\nx ' y\nz", "z"},
+        {"a comment in a directive extends it to its end", "#if a /* \n */ b\nc", "c"},
+        {"a directive at the end of the text", "x\n#endif", "x\n"},
+        {"1100 characters: the last 76 come through", "#" + text1100 + "\nz",
+         std::string(76, 'x') + "\nz"},
+        {"exactly 1024 characters: the LF comes through", "#" + text1024 + "\nz", "\nz"},
+    };
+    check(cases);
+}
+
+TEST(BraceAndParenLayers, FoldOutermostBlocksAndGroups) {
+    const Case cases[] = {
+        {"a block", "f(a){x{y}z}g", "f<G><B>g"},
+        {"a parenthesis inside a block counts for nothing", "{(}x", "<B>x"},
+        {"a block inside a group is part of it", "(a{)}b)c", "<G>c"},
+        {"nested groups", "((a)(b))c", "<G>c"},
+        {"a stray closer is an ordinary character", "}x)y", "}x)y"},
+        {"an unclosed block ends the text", "a{b", "a"},
+        {"an unclosed group ends the text", "a(b", "a"},
+        {"a brace in a literal counts for nothing", "{\"}\"}x", "<B>x"},
+    };
+    check(cases);
+}
+
+TEST(InitializerLayer, DropsInitializersUpToTheirSemicolon) {
+    const Case cases[] = {
+        {"a simple initializer", "int x = 5;y", "int x ;y"},
+        {"a brace list and a second declarator", "int a[] = {1, 2}, b = 3;z", "int a[] ;z"},
+        {"a group in an initializer", "int (*p)(int) = f;", "int <G><G> ;"},
+        {"an initializer without a semicolon ends the text", "int x = 5", "int x "},
+        {"an equals sign inside a group stays", "f(a = b);", "f<G>;"},
+    };
+    check(cases);
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "builder/recognizer.h"
+#include "index/index_format.h"
+#include "test_support.h"
+
+namespace {
+
+// The definitions found in source, as "name@line" in file order.
+std::vector<std::string> definitions(const std::string& source) {
+    std::string bytes = bytes_written([&](std::FILE* index) {
+        write_heading(index, "t.c");
+        ByteReader reader(source);
+        write_terminator(index, scan_definitions(reader, index));
+    });
+    ByteReader reader(bytes);
+    SectionReader sections(reader);
+    std::vector<std::string> found;
+    IndexEntry entry;
+    while (sections.next_entry(entry) == SectionReader::ENTRY) {
+        if (entry.name[0] != '\0') {
+            found.push_back(std::string(entry.name) + "@" + std::to_string(entry.line));
+        }
+    }
+    return found;
+}
+
+struct Case {
+    const char* what;
+    std::string source;
+    std::vector<std::string> found;
+};
+
+TEST(Recognizer, TellsDefinitionsFromDeclarations) {
+    const Case cases[] = {
+        {"a prototype", "int f(int a);\n", {}},
+        {"two prototypes in one declaration", "int f(int), g(char *);\n", {}},
+        {"a definition with its brace on the next line",
+         "\n\n\n\n\n\nint\nmain(int argc)\n{\n}\n",
+         {"main@8"}},
+        {"an old-style definition", "\n\n\n\nlong\nfoo(a, b)\nint a;\nchar *b;\n{\n}\n", {"foo@6"}},
+        {"the line of the closing parenthesis",
+         "int f(int a,\n      int b,\n      int c) {}\n",
+         {"f@3"}},
+        {"a return type ending in a star on the line before",
+         "char *\nname(void)\n{}\n",
+         {"name@2"}},
+        {"comments around the group", "int f /* x */ (void) /* y\n */ {}\n", {"f@1"}},
+        {"a pointer to a function", "int (*handler)(int);\n", {}},
+        {"a pointer to a function with an initializer",
+         "void (*p)(void) = 0;\nint g(){}\n",
+         {"g@2"}},
+        {"a pointer to a function returning a pointer", "char *(*fp)(int);\n", {}},
+        {"a structure variable with an initializer", "struct s v = { 1, f(2) };\n", {}},
+        {"a structure type", "struct s { int a; int (*b)(void); };\n", {}},
+        {"a structure written out as the return type",
+         "struct s { int a; } make(void)\n{\n}\n",
+         {"make@1"}},
+        {"a macro call followed by a function swallows the function",
+         "DECLARE(x)\nint f(void)\n{\n}\nint g(void) {}\n",
+         {"DECLARE@1", "g@5"}},
+        {"a macro call with a semicolon", "DECLARE(x);\nint f(void)\n{\n}\n", {"f@2"}},
+        {"the end after a named group and more text", "int f(void) int", {"f@1"}},
+        {"the end after a named group and white space", "int f(void) \n\n", {}},
+        {"an unclosed body after the group", "int f(void) {", {}},
+        {"an empty group name", "(void) {}\nint g() {}", {"g@2"}},
+        {"a name that begins with a digit", "9f() {}\n", {}},
+        {"a function in both branches",
+         "#ifdef A\nint f(void) {}\n#else\nint f(void) {}\n#endif\n",
+         {"f@2", "f@4"}},
+        {"a literal in front of the group", "x \"s\" (a) {}", {}},
+        {"a block in front of the group", "{ } (a) {}", {}},
+        {"a name behind white space of every kind", "f \t\r\f\n(a)\r\n{}", {"f@2"}},
+        {"a vertical tab is no white space", "f\v(a) {}", {}},
+        {"high bytes are no identifier characters", "f\xe9(a) {}", {}},
+        {"a NUL byte ends the gathered text", std::string("f\0g(a) {}", 9), {"f@1"}},
+        {"an empty file", "", {}},
+        {"CR LF line ends", "int\r\nf(void)\r\n{\r\n}\r\n", {"f@2"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(definitions(c.source), c.found) << c.what;
+    }
+}
+
+TEST(Recognizer, KeepsTheEndOfVeryLongGatheredText) {
+    // More than a whole window of blank lines between two definitions.
+    std::string source = "int a(void) {}\n" + std::string(10000, '\n') + "int b(void) {}\n";
+    EXPECT_EQ(definitions(source), (std::vector<std::string>{"a@1", "b@10002"}));
+
+    // A NUL that has left the window no longer ends the text.
+    std::string with_nul = std::string("x\0", 2) + std::string(9000, ' ') + "f(void) {}";
+    EXPECT_EQ(definitions(with_nul), (std::vector<std::string>{"f@1"}));
+}
+
+TEST(Recognizer, KeepsLongNamesAndLineNumbersWhole) {
+    std::string name(300, 'n');
+    std::string source = std::string(40000, '\n') + "int " + name + "(void) {}\n";
+    std::string bytes = bytes_written([&](std::FILE* index) {
+        ByteReader reader(source);
+        scan_definitions(reader, index);
+    });
+    EXPECT_EQ(bytes, "\r\n\t" + name + " 40001");
+}
+
+TEST(ExtractName, TakesTheIdentifierAtTheEnd) {
+    struct NameCase {
+        const char* text;
+        const char* name;
+    };
+    const NameCase cases[] = {
+        {"static int main", "main"},
+        {"char *\nparse_args  \n\t", "parse_args"},
+        {"", ""},
+        {" \t\n", ""},
+        {"int *", ""},
+        {"x 1abc", ""},
+        {"_start", "_start"},
+        {"a.b", "b"},
+        {"\xfe"
+         "f",
+         "f"},
+    };
+    for (const NameCase& c : cases) {
+        EXPECT_EQ(extract_name(c.text), c.name) << testing::PrintToString(std::string(c.text));
+    }
+}
+
+}  // namespace
