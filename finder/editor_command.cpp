@@ -1,0 +1,103 @@
+#include "finder/editor_command.h"
+
+#include "index/text_format.h"
+
+namespace {
+
+// A wider field could not be passed anyway: the system refuses a single
+// argument of this length, so the start of the editor then fails.
+constexpr int MAX_WIDTH = 1000000;
+
+// A file name as it goes into the command tail.
+std::string file_argument(std::string_view file) {
+    if (!file.empty() && (file[0] == '-' || file[0] == '+')) {
+        std::string argument = "./";
+        argument += file;
+        return argument;
+    }
+    return std::string(file);
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+bool parse_editor_command(std::string_view value, EditorCommand& command) {
+    size_t first = value.find("%s");
+    if (first == std::string_view::npos) {
+        return false;
+    }
+    // The later conversions are searched from the 's' of the first "%s", so
+    // a "%d" in front of it is not found.
+    size_t behind_percent = first + 1;
+    command.percent_s_count = value.find("%s", behind_percent) != std::string_view::npos ? 2 : 1;
+    command.wants_line = value.find("%d", behind_percent) != std::string_view::npos;
+
+    // Only a blank ends the program token; a TAB belongs to it.
+    size_t start = value.find_first_not_of(' ');
+    if (start == std::string_view::npos) {
+        start = value.size();
+    }
+    size_t blank = value.find(' ', start);
+    if (blank == std::string_view::npos) {
+        command.editor_program = std::string(value.substr(start));
+        command.command_template.clear();
+    } else {
+        command.editor_program = std::string(value.substr(start, blank - start));
+        command.command_template = std::string(value.substr(blank + 1));
+    }
+    return true;
+}
+
+std::string fill_template(std::string_view command_template, std::string_view file,
+                          std::string_view name, std::int32_t line) {
+    std::string tail;
+    int texts_used = 0;
+    size_t i = 0;
+    while (i < command_template.size()) {
+        char c = command_template[i];
+        if (c != '%') {
+            tail += c;
+            ++i;
+            continue;
+        }
+        // A conversion: '%', an optional '-', the width digits, 's' or 'd'.
+        size_t k = i + 1;
+        if (k < command_template.size() && command_template[k] == '%') {
+            tail += '%';
+            i = k + 1;
+            continue;
+        }
+        bool left_align = false;
+        if (k < command_template.size() && command_template[k] == '-') {
+            left_align = true;
+            ++k;
+        }
+        int width = 0;
+        while (k < command_template.size() && is_digit(command_template[k])) {
+            width = width * 10 + (command_template[k] - '0');
+            if (width > MAX_WIDTH) {
+                width = MAX_WIDTH;
+            }
+            ++k;
+        }
+        char conversion = k < command_template.size() ? command_template[k] : '\0';
+        if (conversion == 'd') {
+            text::append_number(tail, line, width, left_align);
+            i = k + 1;
+        } else if (conversion == 's' && texts_used < 2) {
+            std::string value = texts_used == 0 ? file_argument(file) : std::string(name);
+            text::append_padded(tail, value, width, left_align);
+            ++texts_used;
+            i = k + 1;
+        } else {
+            // Not a conversion that has a value: the '%' stands for itself,
+            // and the scan goes on behind it.
+            tail += '%';
+            ++i;
+        }
+    }
+    return tail;
+}

@@ -1,0 +1,34 @@
+// The editor command of defjump: the value of DEFJUMPEDIT split into the
+// program to start and the command template, and the template filled in for
+// one function to give the editor's command tail.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct EditorCommand {
+    // The program token: the name or path of the editor, started as it
+    // stands (no search path, no extension added).
+    std::string editor_program;
+    // Everything behind the blank that ends the program token; may be empty.
+    std::string command_template;
+    // 2 when a second "%s" follows the first one in the value, else 1.
+    int percent_s_count = 1;
+    // Set when a "%d" follows the first "%s" in the value.
+    bool wants_line = false;
+};
+
+// Splits value into command. Returns false, and leaves command as it was,
+// when value holds no "%s" anywhere (the program token included).
+bool parse_editor_command(std::string_view value, EditorCommand& command);
+
+// The command tail for one function: command_template with "%%" made one
+// '%', each "%d" the line number, the first "%s" the file name and the second
+// the function name. "%s" and "%d" take an optional '-' (align left) and a
+// width, which pads with blanks and never cuts. A third or later "%s" and
+// every other '%' sequence are written as they stand. A file name that begins
+// with '-' or '+' is written with "./" in front, so that it cannot pass
+// itself to the editor as an option.
+std::string fill_template(std::string_view command_template, std::string_view file,
+                          std::string_view name, std::int32_t line);

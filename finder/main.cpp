@@ -1,0 +1,15 @@
+// defjump: starts the user's editor at the definition of a C function.
+#include <new>
+
+#include "finder/driver.h"
+#include "platform/platform.h"
+
+int main(int argc, char** argv) {
+    platform::console_init();
+    try {
+        return run_finder(argc, argv);
+    } catch (const std::bad_alloc&) {
+        platform::write_err("defjump: out of memory\r\n");
+        return 1;
+    }
+}

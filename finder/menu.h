@@ -1,0 +1,43 @@
+// The end of defjump: the numbered choice among several matches, and the
+// hand-over to the editor.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "finder/editor_command.h"
+#include "index/byte_reader.h"
+
+// The entries whose names matched the pattern, in index-file order; the
+// three lists run in parallel.
+struct MatchList {
+    std::vector<std::string> match_names;
+    std::vector<std::string> match_files;
+    std::vector<std::int32_t> match_lines;  // -1 where the index gives none
+    std::size_t match_count = 0;
+};
+
+void append_match(MatchList& matches, const char* name, const char* file, std::int32_t line);
+
+// The menu as it is shown: the heading, one numbered line per match, and the
+// prompt, which has no line end.
+std::string format_menu(const MatchList& matches);
+
+// The choice that an answer makes: blanks, TABs and '+' passed over in any
+// mix, one optional '-', then the decimal digits up to the first other
+// character (none give 0), taken modulo 65536 as a signed 16-bit number.
+std::int16_t parse_choice(const char* answer);
+
+// Shows the menu and reads answers from input until one chooses an entry,
+// then starts the editor on it. Returns the status to end with: 0 when the
+// user leaves with an empty answer or the input has ended, 1 when the editor
+// could not be started.
+int choose_entry(const EditorCommand& command, const MatchList& matches, ByteReader& input);
+
+// Fills the template for one match and starts the editor in the finder's
+// place. Returns only when the editor could not be started, with the status
+// 1 after the message.
+int launch_editor(const EditorCommand& command, const std::string& name, const std::string& file,
+                  std::int32_t line);

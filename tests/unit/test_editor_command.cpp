@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "finder/editor_command.h"
+
+namespace {
+
+TEST(ParseEditorCommand, SplitsTheValueAndFindsTheConversions) {
+    struct Case {
+        std::string value;
+        std::string editor_program;
+        std::string command_template;
+        int percent_s_count;
+        bool wants_line;
+    };
+    const Case cases[] = {
+        {"\\bin\\scrawl.exe %s -l%d", "\\bin\\scrawl.exe", "%s -l%d", 1, true},
+        {"/usr/bin/vim +%d %s", "/usr/bin/vim", "+%d %s", 1, false},
+        {"ed %s %s", "ed", "%s %s", 2, false},
+        {"ed %s %s %s", "ed", "%s %s %s", 2, false},
+        {"ed %s %s %d", "ed", "%s %s %d", 2, true},
+        {"ed %s%d", "ed", "%s%d", 1, true},
+        {"ed %d %s", "ed", "%d %s", 1, false},
+        {"ed %s %D %S", "ed", "%s %D %S", 1, false},
+        {"ed %%s", "ed", "%%s", 1, false},
+        {"ed %s%", "ed", "%s%", 1, false},
+        {"   ed %s -l%d", "ed", "%s -l%d", 1, true},
+        {"ed  %s", "ed", " %s", 1, false},
+        {"ed %s ", "ed", "%s ", 1, false},
+        {"ed%s", "ed%s", "", 1, false},
+        {"%s", "%s", "", 1, false},
+        {"ed%s -l%d", "ed%s", "-l%d", 1, true},
+        {"ed\t%s -l%d", "ed\t%s", "-l%d", 1, true},
+        {"ed\t%s", "ed\t%s", "", 1, false},
+        {"\t ed %s", "\t", "ed %s", 1, false},
+        {"/usr/bin/code --goto %s:%d", "/usr/bin/code", "--goto %s:%d", 1, true},
+    };
+    for (const Case& c : cases) {
+        EditorCommand command;
+        ASSERT_TRUE(parse_editor_command(c.value, command)) << c.value;
+        EXPECT_EQ(command.editor_program, c.editor_program) << c.value;
+        EXPECT_EQ(command.command_template, c.command_template) << c.value;
+        EXPECT_EQ(command.percent_s_count, c.percent_s_count) << c.value;
+        EXPECT_EQ(command.wants_line, c.wants_line) << c.value;
+    }
+}
+
+TEST(ParseEditorCommand, RefusesAValueWithoutPercentS) {
+    for (const char* value : {"", "   ", "ed", "ed %S -l%d", "ed %d", "ed %", "ed % s", "ed s%"}) {
+        EditorCommand command;
+        command.editor_program = "unchanged";
+        EXPECT_FALSE(parse_editor_command(value, command)) << value;
+        EXPECT_EQ(command.editor_program, "unchanged") << value;
+    }
+}
+
+TEST(FillTemplate, FillsConversionsAndLeavesEverythingElse) {
+    struct Case {
+        std::string command_template;
+        std::string file;
+        std::string name;
+        std::int32_t line;
+        std::string command_tail;
+    };
+    const Case cases[] = {
+        {"%s -l%d", "a.c", "foo", 123, "a.c -l123"},
+        {"%s -l%d", "a.c", "foo", -1, "a.c -l-1"},
+        {"%s %s", "a.c", "foo", 123, "a.c foo"},
+        {"%s", "a.c", "foo", 123, "a.c"},
+        {"", "a.c", "foo", 123, ""},
+        {"-n", "a.c", "foo", 123, "-n"},
+        {"+%d %s", "a.c", "foo", 123, "+123 a.c"},
+        {"--goto %s:%d", "src/a.c", "foo", 7, "--goto src/a.c:7"},
+        {"%s -l%d", "a.c", "foo", 2147483647, "a.c -l2147483647"},
+        {"%s -l%d", "a.c", "foo", -2147483647 - 1, "a.c -l-2147483648"},
+        {"%s -l%d", "a.c", "foo", 40000, "a.c -l40000"},
+        {"%s -l%d", "", "", -1, " -l-1"},
+        // Widths pad with blanks, on the right after '-', and never cut.
+        {"%5s|%-5s|", "a.c", "foo", 1, "  a.c|foo  |"},
+        {"%2s", "long.c", "foo", 1, "long.c"},
+        {"%5d|%-5d|%1d", "a.c", "foo", 42, "   42|42   |42"},
+        {"%05d", "a.c", "foo", 42, "   42"},
+        {"%-05d|", "a.c", "foo", 42, "42   |"},
+        {"%0s", "a.c", "foo", 1, "a.c"},
+        // Every "%d" takes the line; a third "%s" has no value.
+        {"%d %d", "a.c", "foo", 9, "9 9"},
+        {"%s %s %s", "a.c", "foo", 9, "a.c foo %s"},
+        {"%s %s %-4s %d", "a.c", "foo", 9, "a.c foo %-4s 9"},
+        {"%s -l%d %s", "a.c", "foo", 9, "a.c -l9 foo"},
+        // "%%" is one '%'; any other '%' sequence stands as it is.
+        {"%%s %s", "a.c", "foo", 9, "%s a.c"},
+        {"100%% %s", "a.c", "foo", 9, "100% a.c"},
+        {"%%%s", "a.c", "foo", 9, "%a.c"},
+        {"%s %n -l%d", "a.c", "foo", 9, "a.c %n -l9"},
+        {"%x %5.2d %S %D", "a.c", "foo", 9, "%x %5.2d %S %D"},
+        {"%-%s", "a.c", "foo", 9, "%-a.c"},
+        {"%--5s", "a.c", "foo", 9, "%--5s"},
+        {"%", "a.c", "foo", 9, "%"},
+        {"%-", "a.c", "foo", 9, "%-"},
+        {"%12", "a.c", "foo", 9, "%12"},
+        {"a%", "a.c", "foo", 9, "a%"},
+        // A file name that could be read as an option gets "./" in front,
+        // counted in its width; the function name is left as it is.
+        {"%s", "-x.c", "foo", 1, "./-x.c"},
+        {"%s", "+x.c", "foo", 1, "./+x.c"},
+        {"%8s|%-8s", "-x.c", "foo", 1, "  ./-x.c|foo     "},
+        {"%s %s", "a.c", "-foo", 1, "a.c -foo"},
+        {"%s", "x-.c", "foo", 1, "x-.c"},
+        {"%s", "./-x.c", "foo", 1, "./-x.c"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fill_template(c.command_template, c.file, c.name, c.line), c.command_tail)
+            << c.command_template << " with " << c.file << ", " << c.name << ", " << c.line;
+    }
+}
+
+TEST(FillTemplate, KeepsALongResultWhole) {
+    const std::string file = std::string(100, 'd') + "/" + std::string(60, 'f') + ".c";
+    const std::string tail = fill_template("-x -y -z %s -l%d", file, "foo", 123456);
+    EXPECT_EQ(tail, "-x -y -z " + file + " -l123456");
+    EXPECT_EQ(tail.size(), 9u + 163u + 9u);
+}
+
+TEST(FillTemplate, HugeWidthIsBoundedInsteadOfOverflowing) {
+    const std::string tail = fill_template("%99999999999999999999s", "a.c", "foo", 1);
+    EXPECT_EQ(tail.size(), 1000000u);
+    EXPECT_EQ(tail.substr(tail.size() - 4), " a.c");
+}
+
+}  // namespace
