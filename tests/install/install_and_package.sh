@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# Checks what a user gets from an install: the manual pages render without
+# warnings, `cmake --install` puts exactly the two programs and their pages
+# under the prefix, and the Debian package that CPack makes holds exactly
+# those files under /usr. A check whose tool is missing is skipped with a
+# message; the others still run.
+#
+# Usage: install_and_package.sh --source-dir DIR --build-dir DIR
+set -u
+
+source_dir="" build_dir=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --source-dir) source_dir=$2; shift 2 ;;
+    --build-dir) build_dir=$2; shift 2 ;;
+    *) echo "unknown argument: $1"; exit 2 ;;
+    esac
+done
+if [ -z "$source_dir" ] || [ -z "$build_dir" ]; then
+    echo "usage: $0 --source-dir DIR --build-dir DIR"
+    exit 2
+fi
+
+pages=(mkxref.1 defjump.1)
+required_sections=(NAME SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT FILES "EXIT STATUS" EXAMPLES
+    LIMITS "DEPARTURES FROM THE DOS VERSION")
+required_pattern=$(IFS='|'; echo "${required_sections[*]}")
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/xref-install.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# Compares the sorted lines of file actual with the expected lines given as
+# arguments; prints both lists on a difference.
+expect_list() {
+    local what=$1 actual=$2
+    shift 2
+    printf '%s\n' "$@" | LC_ALL=C sort >"$work/expected.list"
+    LC_ALL=C sort "$actual" >"$work/actual.list"
+    if ! cmp -s "$work/expected.list" "$work/actual.list"; then
+        fail "$what differs from the expected list"
+        diff -u "$work/expected.list" "$work/actual.list"
+    fi
+}
+
+# Runs a program in the work directory with no input; writes its output and
+# its exit status into the file out.
+answer() {
+    local out=$1
+    shift
+    (cd "$work" && "$@" </dev/null >"$out" 2>&1)
+    echo "status $?" >>"$out"
+}
+
+# 1. The manual pages render without a single warning, through groff and
+# through man as a user reads them.
+if command -v groff >/dev/null; then
+    for page in "${pages[@]}"; do
+        if ! groff -man -ww -z "$source_dir/man/$page" >"$work/groff.out" 2>&1 ||
+            [ -s "$work/groff.out" ]; then
+            fail "groff -man -ww -z $page"
+            cat "$work/groff.out"
+        fi
+    done
+else
+    echo "SKIP: groff is not installed; the pages were not rendered by groff"
+fi
+if command -v man >/dev/null; then
+    for page in "${pages[@]}"; do
+        if ! MANWIDTH=80 man --warnings -l "$source_dir/man/$page" >"$work/page.txt" \
+            2>"$work/man.err" || [ -s "$work/man.err" ]; then
+            fail "man --warnings -l $page"
+            cat "$work/man.err"
+        else
+            # The sections every page must have, in this order.
+            grep -x -E "$required_pattern" "$work/page.txt" >"$work/sections"
+            printf '%s\n' "${required_sections[@]}" >"$work/sections.expected"
+            if ! cmp -s "$work/sections.expected" "$work/sections"; then
+                fail "the sections of $page are not the required ones"
+                diff -u "$work/sections.expected" "$work/sections"
+            fi
+        fi
+    done
+else
+    echo "SKIP: man is not installed; the pages were not rendered by man"
+fi
+
+# 2. The install tree: exactly the two programs and the two pages, the pages
+# unchanged and the programs the ones that were built.
+prefix="$work/prefix"
+if ! cmake --install "$build_dir" --prefix "$prefix" >"$work/install.log" 2>&1; then
+    fail "cmake --install"
+    cat "$work/install.log"
+else
+    (cd "$prefix" && find . ! -type d | sed 's|^\./||') >"$work/installed.list"
+    expect_list "installed file list" "$work/installed.list" \
+        bin/defjump bin/mkxref share/man/man1/defjump.1 share/man/man1/mkxref.1
+    for page in "${pages[@]}"; do
+        cmp -s "$source_dir/man/$page" "$prefix/share/man/man1/$page" ||
+            fail "installed $page differs from man/$page"
+    done
+    # The installed programs are the built ones: each answers exactly as the
+    # built one does (mkxref without arguments with its usage text, defjump
+    # -? with its help text).
+    answer "$work/built.mkxref" "$build_dir/mkxref"
+    answer "$work/installed.mkxref" "$prefix/bin/mkxref"
+    answer "$work/built.defjump" "$build_dir/defjump" '-?'
+    answer "$work/installed.defjump" "$prefix/bin/defjump" '-?'
+    for program in mkxref defjump; do
+        cmp -s "$work/built.$program" "$work/installed.$program" ||
+            fail "installed bin/$program answers otherwise than the built one"
+    done
+fi
+
+# 3. The Debian package: its name, version and maintainer, and exactly the
+# install tree's files under /usr (with the directories that hold them).
+if ! command -v cpack >/dev/null || ! command -v dpkg-deb >/dev/null; then
+    echo "SKIP: cpack or dpkg-deb is not installed; no package was built"
+elif [ ! -f "$build_dir/CPackConfig.cmake" ]; then
+    echo "SKIP: the build has no CPack configuration (a cross build); no package was built"
+else
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
+    if ! cpack -G DEB --config "$build_dir/CPackConfig.cmake" -B "$work/package" \
+        >"$work/cpack.log" 2>&1; then
+        fail "cpack -G DEB"
+        cat "$work/cpack.log"
+    else
+        shopt -s nullglob
+        debs=("$work/package"/*.deb)
+        shopt -u nullglob
+        if [ ${#debs[@]} -ne 1 ]; then
+            fail "cpack made ${#debs[@]} .deb files instead of one"
+            cat "$work/cpack.log"
+        else
+            deb=${debs[0]}
+            arch=$(dpkg-deb -f "$deb" Architecture)
+            [ "$(basename "$deb")" = "defjump-tools_${version}_${arch}.deb" ] ||
+                fail "package file name $(basename "$deb")"
+            [ "$(dpkg-deb -f "$deb" Package)" = defjump-tools ] ||
+                fail "Package field: $(dpkg-deb -f "$deb" Package)"
+            [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] ||
+                fail "Version field: $(dpkg-deb -f "$deb" Version), project version $version"
+            [ "$(dpkg-deb -f "$deb" Maintainer)" = "defjump tools team" ] ||
+                fail "Maintainer field: $(dpkg-deb -f "$deb" Maintainer)"
+            # The dependencies come from dpkg-shlibdeps, when it is there.
+            if command -v dpkg-shlibdeps >/dev/null; then
+                depends=$(dpkg-deb -f "$deb" Depends)
+                case "$depends" in
+                *libc6*libstdc++6*) ;;
+                *) fail "Depends field lacks libc6 or libstdc++6: $depends" ;;
+                esac
+            else
+                echo "SKIP: dpkg-shlibdeps is not installed; the package has no Depends field"
+            fi
+            # The path is the last field of each line of the listing.
+            dpkg-deb -c "$deb" | awk '{ print $NF }' >"$work/package.list"
+            expect_list "package file list" "$work/package.list" \
+                ./usr/ ./usr/bin/ ./usr/bin/defjump ./usr/bin/mkxref \
+                ./usr/share/ ./usr/share/man/ ./usr/share/man/man1/ \
+                ./usr/share/man/man1/defjump.1 ./usr/share/man/man1/mkxref.1
+        fi
+    fi
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures check(s) failed"
+    exit 1
+fi
+echo "install and package checks passed"
