@@ -80,12 +80,12 @@ int read_matches(const char* pattern, MatchList& matches) {
 
 }  // namespace
 
-int run_finder(int argc, char** argv) {
-    if (argc != 2) {
+int run_finder(const std::vector<std::string>& words) {
+    if (words.size() != 1) {
         platform::write_err("defjump: wrong number of arguments\r\n");
         return print_help();
     }
-    std::string pattern = argv[1];
+    const std::string& pattern = words[0];
     if (pattern == "-?") {
         return print_help();
     }

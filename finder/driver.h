@@ -2,6 +2,10 @@
 // matching, and the dispatch to the editor or the menu.
 #pragma once
 
-// Runs the finder on the command line and returns the exit status; returns
-// not at all when the editor was started in the finder's place.
-int run_finder(int argc, char** argv);
+#include <string>
+#include <vector>
+
+// Runs the finder on the words of its command line (behind the program name)
+// and returns the exit status; returns not at all when the editor was started
+// in the finder's place.
+int run_finder(const std::vector<std::string>& words);

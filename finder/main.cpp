@@ -7,7 +7,7 @@
 int main(int argc, char** argv) {
     platform::console_init();
     try {
-        return run_finder(argc, argv);
+        return run_finder(platform::command_words(argc, argv));
     } catch (const std::bad_alloc&) {
         platform::write_err("defjump: out of memory\r\n");
         return 1;

@@ -22,6 +22,11 @@ void write_err(std::string_view text);
 // one blank.
 std::string read_command_tail(int argc, char** argv);
 
+// The words of the command line behind the program name, split at blanks
+// and TABs with no quoting (the finder's command line). On POSIX the shell
+// has split them already; elsewhere the raw command line is split.
+std::vector<std::string> command_words(int argc, char** argv);
+
 // The program's own path, or an empty text where the system does not tell.
 std::string program_path(int argc, char** argv);
 

@@ -35,6 +35,10 @@ std::string read_command_tail(int argc, char** argv) {
     return tail;
 }
 
+std::vector<std::string> command_words(int argc, char** argv) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 std::string program_path(int argc, char** argv) {
     char buffer[4096];
     ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);

@@ -5,7 +5,9 @@
 #   cmd              line 1: mkxref or defjump; each further line: one argument
 #   in/              (optional) files copied into the fresh working directory
 #   setup            (optional) bash script run in the working directory first,
-#                    with CASE_DIR naming the case directory
+#                    with CASE_DIR naming the case directory and MKXREF,
+#                    DEFJUMP and EDITOR_PROGRAM commands that run the programs
+#                    (through the runner, if any)
 #   env              (optional) NAME=VALUE lines for the program's environment;
 #                    @EDITOR@ stands for the fake editor's path, @WORK@ for the
 #                    working directory
@@ -17,13 +19,22 @@
 #                    directory after the run; in editor-argv.txt the editor's
 #                    path is written as @EDITOR@
 #   expected/absent  (optional) paths that must not exist after the run
+#   expected.win32/  (optional) replaces expected/ as a whole under
+#                    --platform win32, for a case whose outcome differs there
 #   skip-on          (optional) platform names (posix, win32) the case does not
 #                    apply to
+#
+# Under --platform win32 the programs are Windows programs run by the runner
+# (Wine): each is started through --starter with one command tail, the further
+# lines of cmd joined by one blank, just as the POSIX build joins its argv (so
+# the tail is the same on both; a program that takes its words from the C
+# runtime gets them split at blanks by Windows' rules); the paths put in for
+# @EDITOR@ and @WORK@ are Windows paths (Z:\ is /).
 # Set XREF_UPDATE_GOLDEN=1 to write the actual outputs into expected/ instead
 # of comparing (then check every byte of them by hand).
 set -u
 
-mkxref="" defjump="" editor="" runner="" platform=posix
+mkxref="" defjump="" editor="" runner="" starter="" platform=posix
 while [ $# -gt 1 ]; do
     case "$1" in
     --mkxref) mkxref=$2; shift 2 ;;
@@ -31,6 +42,7 @@ while [ $# -gt 1 ]; do
     --editor) editor=$2; shift 2 ;;
     --runner) runner=$2; shift 2 ;;
     --platform) platform=$2; shift 2 ;;
+    --starter) starter=$2; shift 2 ;;
     *) break ;;
     esac
 done
@@ -40,6 +52,11 @@ name=$(basename "$case_dir")
 if [ -f "$case_dir/skip-on" ] && grep -qx "$platform" "$case_dir/skip-on"; then
     echo "$name: does not apply to $platform"
     exit 0
+fi
+
+expected_dir=$case_dir/expected
+if [ "$platform" = win32 ] && [ -d "$case_dir/expected.win32" ]; then
+    expected_dir=$case_dir/expected.win32
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/xref-e2e.XXXXXX")
@@ -58,11 +75,22 @@ defjump) program=$defjump ;;
 esac
 arguments=("${cmd_lines[@]:1}")
 
+# The names a program of the tested build uses for the fake editor and the
+# working directory.
+editor_name=$editor work_name=$work
+windows_path() { # absolute POSIX path
+    printf 'Z:%s' "${1//\//\\}"
+}
+if [ "$platform" = win32 ]; then
+    editor_name=$(windows_path "$editor")
+    work_name=$(windows_path "$work")
+fi
+
 environment=(-u DEFJUMPEDIT -u FAKE_EDITOR_STATUS)
 if [ -f "$case_dir/env" ]; then
     while IFS= read -r line || [ -n "$line" ]; do
-        line=${line//@EDITOR@/$editor}
-        line=${line//@WORK@/$work}
+        line=${line//@EDITOR@/$editor_name}
+        line=${line//@WORK@/$work_name}
         environment+=("$line")
     done <"$case_dir/env"
 fi
@@ -71,39 +99,57 @@ stdin_file=/dev/null
 [ -f "$case_dir/stdin" ] && stdin_file="$case_dir/stdin"
 
 if [ -f "$case_dir/setup" ]; then
-    (cd "$work" && CASE_DIR=$case_dir MKXREF=$mkxref DEFJUMP=$defjump EDITOR_PROGRAM=$editor \
-        bash "$case_dir/setup") ||
+    # A setup script runs the programs by these names, the runner included.
+    setup_mkxref=$mkxref setup_defjump=$defjump setup_editor=$editor
+    if [ -n "$runner" ]; then
+        mkdir "$out/bin"
+        for tool in "mkxref=$mkxref" "defjump=$defjump" "editor=$editor"; do
+            printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$runner" "${tool#*=}" >"$out/bin/${tool%%=*}"
+            chmod +x "$out/bin/${tool%%=*}"
+        done
+        setup_mkxref=$out/bin/mkxref setup_defjump=$out/bin/defjump setup_editor=$out/bin/editor
+    fi
+    (cd "$work" && CASE_DIR=$case_dir MKXREF=$setup_mkxref DEFJUMP=$setup_defjump \
+        EDITOR_PROGRAM=$setup_editor bash "$case_dir/setup") ||
         { echo "$name: setup failed"; exit 2; }
 fi
 
+if [ "$platform" = win32 ]; then
+    # One command tail, as typed after the program name at the prompt.
+    tail_text=""
+    [ ${#arguments[@]} -gt 0 ] && tail_text=$(IFS=' '; printf '%s' "${arguments[*]}")
+    command=("$starter" "$(windows_path "$program")" "$tail_text")
+else
+    command=("$program" "${arguments[@]}")
+fi
 # shellcheck disable=SC2086 # the runner may be several words
-(cd "$work" && env "${environment[@]}" $runner "$program" "${arguments[@]}" \
+(cd "$work" && env "${environment[@]}" $runner "${command[@]}" \
     <"$stdin_file" >"$out/stdout" 2>"$out/stderr")
 echo $? >"$out/status"
 
 if [ -f "$work/editor-argv.txt" ]; then
     argv_text=$(cat "$work/editor-argv.txt"; echo x)
     argv_text=${argv_text%x}
-    printf '%s' "${argv_text//"$editor"/@EDITOR@}" >"$work/editor-argv.txt"
+    printf '%s' "${argv_text//"$editor_name"/@EDITOR@}" >"$work/editor-argv.txt"
 fi
 
 if [ "${XREF_UPDATE_GOLDEN:-0}" = 1 ]; then
-    mkdir -p "$case_dir/expected"
+    mkdir -p "$expected_dir"
     for stream in stdout stderr; do
         if [ -s "$out/$stream" ]; then
-            cp "$out/$stream" "$case_dir/expected/$stream"
+            cp "$out/$stream" "$expected_dir/$stream"
         else
-            rm -f "$case_dir/expected/$stream"
+            rm -f "$expected_dir/$stream"
         fi
     done
     if [ "$(cat "$out/status")" = 0 ]; then
-        rm -f "$case_dir/expected/status"
+        rm -f "$expected_dir/status"
     else
-        cp "$out/status" "$case_dir/expected/status"
+        cp "$out/status" "$expected_dir/status"
     fi
-    if [ -d "$case_dir/expected/files" ]; then
-        (cd "$case_dir/expected/files" && find . -type f) | while read -r file; do
-            if [ -f "$work/$file" ]; then cp "$work/$file" "$case_dir/expected/files/$file"; fi
+    if [ -d "$expected_dir/files" ]; then
+        (cd "$expected_dir/files" && find . -type f) | while read -r file; do
+            if [ -f "$work/$file" ]; then cp "$work/$file" "$expected_dir/files/$file"; fi
         done
     fi
     echo "$name: updated"
@@ -126,34 +172,34 @@ compare() { # expected-or-missing actual label
     fi
 }
 
-compare "$case_dir/expected/stdout" "$out/stdout" stdout
-compare "$case_dir/expected/stderr" "$out/stderr" stderr
+compare "$expected_dir/stdout" "$out/stdout" stdout
+compare "$expected_dir/stderr" "$out/stderr" stderr
 expected_status=0
-[ -f "$case_dir/expected/status" ] && expected_status=$(cat "$case_dir/expected/status")
+[ -f "$expected_dir/status" ] && expected_status=$(cat "$expected_dir/status")
 actual_status=$(cat "$out/status")
 if [ "$expected_status" != "$actual_status" ]; then
     echo "--- $name: exit status $actual_status, expected $expected_status"
     failed=1
 fi
-if [ -d "$case_dir/expected/files" ]; then
+if [ -d "$expected_dir/files" ]; then
     while read -r file; do
         if [ ! -f "$work/$file" ]; then
             echo "--- $name: $file was not written"
             failed=1
         else
-            cmp -s "$case_dir/expected/files/$file" "$work/$file" ||
-                show_difference "$case_dir/expected/files/$file" "$work/$file" "$file"
+            cmp -s "$expected_dir/files/$file" "$work/$file" ||
+                show_difference "$expected_dir/files/$file" "$work/$file" "$file"
         fi
-    done < <(cd "$case_dir/expected/files" && find . -type f | sed 's|^\./||')
+    done < <(cd "$expected_dir/files" && find . -type f | sed 's|^\./||')
 fi
-if [ -f "$case_dir/expected/absent" ]; then
+if [ -f "$expected_dir/absent" ]; then
     while IFS= read -r file; do
         [ -z "$file" ] && continue
         if [ -e "$work/$file" ] || [ -L "$work/$file" ]; then
             echo "--- $name: $file exists but should not"
             failed=1
         fi
-    done <"$case_dir/expected/absent"
+    done <"$expected_dir/absent"
 fi
 
 [ $failed = 0 ] && echo "$name: passed"

@@ -1,0 +1,253 @@
+// Windows implementation of the operating-system layer (console programs,
+// ANSI code page throughout: the command line, the directory search and the
+// file names that fopen takes all use it).
+#include "platform/platform_win32.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace win32 {
+
+namespace {
+
+bool is_blank_or_tab(char c) {
+    return c == ' ' || c == '\t';
+}
+
+}  // namespace
+
+std::string command_tail_of(std::string_view command_line) {
+    size_t position = 0;
+    while (position < command_line.size() && is_blank_or_tab(command_line[position])) {
+        ++position;
+    }
+    if (position < command_line.size() && command_line[position] == '"') {
+        size_t close = command_line.find('"', position + 1);
+        position = close == std::string_view::npos ? command_line.size() : close + 1;
+    } else {
+        while (position < command_line.size() && !is_blank_or_tab(command_line[position])) {
+            ++position;
+        }
+    }
+    return std::string(command_line.substr(position));
+}
+
+std::string command_line_for(std::string_view program, std::string_view command_tail) {
+    std::string line;
+    bool quoted = program.find_first_of(" \t") != std::string_view::npos;
+    if (quoted) {
+        line += '"';
+    }
+    line += program;
+    if (quoted) {
+        line += '"';
+    }
+    line += ' ';
+    line += command_tail;
+    return line;
+}
+
+bool find_in_environment_block(const char* block, std::string_view name, std::string& value) {
+    for (const char* entry = block; *entry != '\0'; entry += std::strlen(entry) + 1) {
+        std::string_view text(entry);
+        size_t equals = text.find('=');
+        if (equals != std::string_view::npos && text.substr(0, equals) == name) {
+            value = std::string(text.substr(equals + 1));
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> words_of(std::string_view command_tail) {
+    std::vector<std::string> words;
+    size_t position = 0;
+    for (;;) {
+        size_t start = command_tail.find_first_not_of(" \t", position);
+        if (start == std::string_view::npos) {
+            return words;
+        }
+        size_t end = command_tail.find_first_of(" \t", start);
+        if (end == std::string_view::npos) {
+            end = command_tail.size();
+        }
+        words.emplace_back(command_tail.substr(start, end - start));
+        position = end;
+    }
+}
+
+}  // namespace win32
+
+void console_init() {
+    // Binary mode: the programs write their own CR LF pairs, which text mode
+    // would turn into CR CR LF.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+    std::setvbuf(stdin, nullptr, _IONBF, 0);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
+void write_out(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void write_err(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+std::string read_command_tail(int, char**) {
+    const char* line = GetCommandLineA();
+    return win32::command_tail_of(line != nullptr ? line : "");
+}
+
+std::vector<std::string> command_words(int, char**) {
+    const char* line = GetCommandLineA();
+    return win32::words_of(win32::command_tail_of(line != nullptr ? line : ""));
+}
+
+std::string program_path(int argc, char** argv) {
+    std::string buffer(MAX_PATH, '\0');
+    for (;;) {
+        DWORD length =
+            GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) {
+            break;
+        }
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return buffer;
+        }
+        // The name was cut to fit: try again with more room.
+        buffer.resize(buffer.size() * 2);
+    }
+    return argc > 0 && argv[0] != nullptr ? std::string(argv[0]) : std::string();
+}
+
+bool lowercase_file_names() {
+    return true;
+}
+
+std::string directory_prefix(std::string_view word) {
+    size_t separator = word.find_last_of("\\/");
+    if (separator != std::string_view::npos) {
+        return std::string(word.substr(0, separator + 1));
+    }
+    if (word.size() >= 2 && word[1] == ':') {
+        return std::string(word.substr(0, 2));
+    }
+    return std::string();
+}
+
+struct FileSearch::State {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    WIN32_FIND_DATAA data;
+
+    void close() {
+        if (handle != INVALID_HANDLE_VALUE) {
+            FindClose(handle);
+            handle = INVALID_HANDLE_VALUE;
+        }
+    }
+};
+
+FileSearch::FileSearch() : state(new State) {}
+
+FileSearch::~FileSearch() {
+    state->close();
+    delete state;
+}
+
+bool FileSearch::find_file(const std::string& pattern, bool first) {
+    // Ordinary files only, as the DOS search with attribute mask 0 gave them.
+    constexpr DWORD SKIPPED = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
+                              FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
+    bool have_entry = false;
+    if (first) {
+        state->close();
+        state->handle = FindFirstFileA(pattern.c_str(), &state->data);
+        have_entry = state->handle != INVALID_HANDLE_VALUE;
+    } else if (state->handle != INVALID_HANDLE_VALUE) {
+        have_entry = FindNextFileA(state->handle, &state->data) != 0;
+    }
+    while (have_entry) {
+        if ((state->data.dwFileAttributes & SKIPPED) == 0) {
+            found_name = state->data.cFileName;
+            return true;
+        }
+        have_entry = FindNextFileA(state->handle, &state->data) != 0;
+    }
+    state->close();
+    return false;
+}
+
+std::FILE* open_regular_file(const char* name) {
+    std::FILE* file = std::fopen(name, "rb");
+    if (file == nullptr) {
+        return nullptr;
+    }
+    struct _stat64 info;
+    if (_fstat64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
+bool get_environment(const char* name, std::string& value) {
+    // GetEnvironmentVariable would ignore the case of the name; the lookup is
+    // by the exact name, so the block is searched here.
+    char* block = GetEnvironmentStringsA();
+    if (block == nullptr) {
+        return false;
+    }
+    bool found = win32::find_in_environment_block(block, name, value);
+    FreeEnvironmentStringsA(block);
+    return found;
+}
+
+void exec_program(const std::string& program, const std::string& command_tail) {
+    // Windows cannot start a program in the place of the running one: start
+    // it with this program's environment and standard handles, wait for it,
+    // and end with its exit status, so that the caller sees only the editor.
+    std::string line = win32::command_line_for(program, command_tail);
+    STARTUPINFOA startup;
+    std::memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process;
+    std::memset(&process, 0, sizeof process);
+    // The program is named exactly: CreateProcess consults no search path
+    // and adds no extension to an application name.
+    if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        return;
+    }
+    CloseHandle(process.hThread);
+    // A Ctrl-C at the console reaches the editor; the waiting program lets it
+    // pass, as a program replaced by the editor would.
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    DWORD status = 1;
+    if (WaitForSingleObject(process.hProcess, INFINITE) != WAIT_OBJECT_0 ||
+        !GetExitCodeProcess(process.hProcess, &status)) {
+        status = 1;
+    }
+    CloseHandle(process.hProcess);
+    std::fflush(nullptr);
+    ExitProcess(status);
+}
+
+}  // namespace platform

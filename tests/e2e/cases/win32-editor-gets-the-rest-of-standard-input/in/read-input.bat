@@ -1,0 +1,3 @@
+@set /p rest=
+@echo [%rest%]>rest.txt
+@exit /b 5

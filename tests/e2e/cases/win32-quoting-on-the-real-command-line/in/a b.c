@@ -1,0 +1,4 @@
+int a_b(void)
+{
+    return 0;
+}

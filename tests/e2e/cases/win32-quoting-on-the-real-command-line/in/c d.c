@@ -1,0 +1,4 @@
+int c_d(void)
+{
+    return 0;
+}

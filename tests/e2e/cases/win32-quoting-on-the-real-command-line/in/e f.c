@@ -1,0 +1,4 @@
+int e_f(void)
+{
+    return 0;
+}
