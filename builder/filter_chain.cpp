@@ -1,93 +1,195 @@
 #include "builder/filter_chain.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-// The next byte of the file for the comment layer. A LF is counted the first
-// time it is taken; a byte that the comment layer pushed back was counted
-// then and is not counted again.
-int take_character(SourceStream& stream) {
-    if (stream.pushed != SourceStream::NO_PUSHED) {
-        int c = stream.pushed;
-        stream.pushed = SourceStream::NO_PUSHED;
-        return c;
+// The bytes that a layer must look at inside its construct. A byte outside
+// the layer's set can only reach that layer as itself and be dropped there:
+// it is neither the layer's own trigger nor the start of a comment, a literal
+// or a directive below it. A '*' outside a comment is delivered as itself, and
+// the byte behind it is read afresh, so it never matters.
+template <unsigned char... Bytes>
+struct ByteSet {
+    // The table of the set, one entry per byte value.
+    static constexpr std::array<bool, 256> MEMBERS = [] {
+        std::array<bool, 256> members{};
+        ((members[Bytes] = true), ...);
+        return members;
+    }();
+
+#if defined(__SSE2__)
+    // Bit i is set when byte i of the 16 from p is in the set: the 16 bytes
+    // are compared with each byte of the set at once, as memchr does it.
+    static unsigned members_in_16(const unsigned char* p) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i found = _mm_setzero_si128();
+        ((found =
+              _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(Bytes))))),
+         ...);
+        return static_cast<unsigned>(_mm_movemask_epi8(found));
     }
-    int c = stream.reader.get();
-    if (c == '\n') {
-        // Wraps instead of overflowing on files of more than 2^31 lines.
-        stream.line_number =
-            static_cast<std::int32_t>(static_cast<std::uint32_t>(stream.line_number) + 1u);
+#endif
+};
+
+using MattersInComment = ByteSet<'*', '/'>;
+using MattersInLiteral = ByteSet<'\'', '"', '\\', '/'>;
+using MattersInDirective = ByteSet<'\n', '\'', '"', '/'>;
+using MattersInBlock = ByteSet<'{', '}', '\'', '"', '/', '#'>;
+using MattersInGroup = ByteSet<'(', ')', '{', '\'', '"', '/', '#'>;
+using MattersInInitializer = ByteSet<';', '(', '{', '\'', '"', '/', '#'>;
+
+// Moves the stream past every byte that is not in the set Matters, refilling
+// as needed; stops in front of the first byte of the set, or at the end of
+// the input. Where the processor has 16-byte compares, 16 bytes are looked at
+// a time; the rest byte by byte in the table.
+template <class Matters>
+void pass_over(SourceStream& stream) {
+    for (;;) {
+        const unsigned char* p = stream.next;
+        const unsigned char* limit = stream.limit;
+#if defined(__SSE2__)
+        while (limit - p >= 16) {
+            unsigned members = Matters::members_in_16(p);
+            if (members != 0) {
+                stream.next = p + std::countr_zero(members);
+                return;
+            }
+            p += 16;
+        }
+#endif
+        while (p != limit && !Matters::MEMBERS[*p]) {
+            ++p;
+        }
+        stream.next = p;
+        if (p != limit || !stream.refill()) {
+            return;
+        }
     }
-    return c;
 }
 
 }  // namespace
 
-int skip_comments(SourceStream& stream) {
-    enum State { PLAIN, AFTER_SLASH, AFTER_STAR };
-    State state = PLAIN;
-    bool in_comment = false;
+bool SourceStream::refill() {
+    next = limit;
+    count_lines();
+    reader.advance_to(limit);
+    if (!reader.refill()) {
+        return false;
+    }
+    next = reader.data();
+    limit = reader.data_end();
+    counted = next;
+    return true;
+}
+
+void SourceStream::count_lines() {
+    // The LF bytes are counted in blocks of 240 and then of 16, loops of
+    // fixed length that the compiler turns into wide compares (a block's
+    // count fits its byte); the rest byte by byte.
+    std::uint32_t lines = 0;
+    const unsigned char* p = counted;
+    while (next - p >= 240) {
+        unsigned char block = 0;
+        for (int i = 0; i < 240; ++i) {
+            block = static_cast<unsigned char>(block + (p[i] == '\n' ? 1 : 0));
+        }
+        lines += block;
+        p += 240;
+    }
+    while (next - p >= 16) {
+        unsigned char block = 0;
+        for (int i = 0; i < 16; ++i) {
+            block = static_cast<unsigned char>(block + (p[i] == '\n' ? 1 : 0));
+        }
+        lines += block;
+        p += 16;
+    }
+    for (; p != next; ++p) {
+        lines += *p == '\n' ? 1u : 0u;
+    }
+    counted = next;
+    // Wraps instead of overflowing on files of more than 2^31 lines.
+    line_number = static_cast<std::int32_t>(static_cast<std::uint32_t>(line_number) + lines);
+}
+
+int skip_comment_from(SourceStream& stream, int held) {
+    int c = held;
     for (;;) {
-        int c = take_character(stream);
+        // c is a '/' or '*' taken outside a comment.
+        int behind = peek_character(stream);
+        if (behind == ByteReader::END) {
+            // A held '/' or '*' at the end of the file is not delivered.
+            return CH_EOF;
+        }
+        if (c == '*' || behind != '*') {
+            // The byte behind stays where it is and comes with the next call.
+            // So a closer outside a comment is no closer: the '*' is
+            // delivered and the '/' is read afresh.
+            return c;
+        }
+        // A comment opens; comments do not nest. Inside it a '*' moves the
+        // state to "after a star" unless it follows a '/', and a '/' in that
+        // state closes the comment; every other byte only undoes "after a
+        // star". So the comment ends at the first '/' whose two bytes in
+        // front are a '*' and anything but a '/' (the opener's "/*" counts as
+        // those bytes for the first ones inside).
+        ++stream.next;
+        unsigned char before_1 = '*';  // the byte in front of stream.next
+        unsigned char before_2 = '/';  // the byte in front of that
+        for (;;) {
+            // Fast path: memchr finds the next '/', the only byte that can
+            // end the comment; the bytes in front of it are passed over.
+            const unsigned char* start = stream.next;
+            const std::ptrdiff_t length = stream.limit - start;
+            const auto* slash = length == 0 ? nullptr
+                                            : static_cast<const unsigned char*>(std::memchr(
+                                                  start, '/', static_cast<std::size_t>(length)));
+            if (slash == nullptr) {
+                if (length > 0) {
+                    before_2 = length >= 2 ? stream.limit[-2] : before_1;
+                    before_1 = stream.limit[-1];
+                }
+                stream.next = stream.limit;
+                if (!stream.refill()) {
+                    return CH_EOF;
+                }
+                continue;
+            }
+            unsigned char star = slash - start >= 1 ? slash[-1] : before_1;
+            unsigned char in_front = slash - start >= 2   ? slash[-2]
+                                     : slash - start == 1 ? before_1
+                                                          : before_2;
+            stream.next = slash + 1;
+            if (star == '*' && in_front != '/') {
+                break;
+            }
+            before_2 = star;
+            before_1 = '/';
+        }
+        // The comment leaves nothing behind: the byte after it is taken as
+        // the layer's next byte.
+        c = take_character(stream);
         if (c == ByteReader::END) {
             return CH_EOF;
         }
-        if (!in_comment) {
-            switch (state) {
-                case PLAIN:
-                    if (c == '/') {
-                        state = AFTER_SLASH;
-                    } else if (c == '*') {
-                        state = AFTER_STAR;
-                    } else {
-                        return c;
-                    }
-                    break;
-                case AFTER_SLASH:
-                    if (c == '*') {
-                        in_comment = true;
-                        state = PLAIN;
-                    } else {
-                        stream.pushed = c;
-                        return '/';
-                    }
-                    break;
-                case AFTER_STAR:
-                    // A closer outside a comment is no closer: the '*' is
-                    // delivered and the '/' is read afresh, like any other
-                    // character behind a '*'.
-                    stream.pushed = c;
-                    return '*';
-            }
-            continue;
-        }
-        switch (state) {
-            case PLAIN:
-                state = c == '*' ? AFTER_STAR : c == '/' ? AFTER_SLASH : PLAIN;
-                break;
-            case AFTER_SLASH:
-                // An opener inside a comment has no effect.
-                state = c == '/' ? AFTER_SLASH : PLAIN;
-                break;
-            case AFTER_STAR:
-                if (c == '/') {
-                    in_comment = false;
-                    state = PLAIN;
-                } else {
-                    state = c == '*' ? AFTER_STAR : PLAIN;
-                }
-                break;
+        if (c != '/' && c != '*') {
+            return c;
         }
     }
 }
 
-int skip_literals(SourceStream& stream) {
-    int quote = skip_comments(stream);
-    if (quote != '\'' && quote != '"') {
-        return quote;
-    }
+int skip_literal(SourceStream& stream, int quote) {
     for (;;) {
+        // Fast path: inside a literal only a quote, a backslash and the '/'
+        // of a comment opener can matter; the bytes between are passed over.
+        pass_over<MattersInLiteral>(stream);
         int c = skip_comments(stream);
         if (c == '\\') {
             c = skip_comments(stream);
@@ -106,6 +208,15 @@ int read_directive_line(SourceStream& stream, char* line) {
     int count = 0;
     int c = '\n';
     while (count < DIRECTIVE_LINE_SIZE) {
+        // Fast path: up to the next LF, quote or '/', the bytes of the line
+        // are stored as they stand, straight from the buffer.
+        while (count < DIRECTIVE_LINE_SIZE && stream.next != stream.limit &&
+               !MattersInDirective::MEMBERS[*stream.next]) {
+            line[count++] = static_cast<char>(*stream.next++);
+        }
+        if (count == DIRECTIVE_LINE_SIZE) {
+            break;
+        }
         c = skip_literals(stream);
         if (c == '\n' || c == CH_EOF) {
             break;
@@ -116,39 +227,39 @@ int read_directive_line(SourceStream& stream, char* line) {
     return c == CH_EOF ? CH_EOF : '\n';
 }
 
-int skip_directives(SourceStream& stream) {
+int skip_directive(SourceStream& stream) {
     char line[DIRECTIVE_LINE_SIZE + 1];
-    for (;;) {
-        int c = skip_literals(stream);
-        if (c != '#') {
-            return c;
-        }
-        if (read_directive_line(stream, line) == CH_EOF) {
-            return CH_EOF;
-        }
-        if (std::strncmp(line, "define", 6) == 0) {
-            // A define goes on over lines that end in a backslash.
-            for (;;) {
-                size_t length = std::strlen(line);
-                if (length == 0 || line[length - 1] != '\\') {
-                    break;
-                }
-                if (read_directive_line(stream, line) == CH_EOF) {
-                    return CH_EOF;
-                }
+    if (read_directive_line(stream, line) == CH_EOF) {
+        return CH_EOF;
+    }
+    if (std::strncmp(line, "define", 6) == 0) {
+        // A define goes on over lines that end in a backslash.
+        for (;;) {
+            std::size_t length = std::strlen(line);
+            if (length == 0 || line[length - 1] != '\\') {
+                break;
+            }
+            if (read_directive_line(stream, line) == CH_EOF) {
+                return CH_EOF;
             }
         }
     }
+    return '\n';
 }
 
-int skip_braces(SourceStream& stream) {
-    int c = skip_directives(stream);
-    if (c != '{') {
-        return c;
-    }
+int skip_block(SourceStream& stream) {
     long depth = 1;
     while (depth != 0) {
-        c = skip_directives(stream);
+        // Fast path: inside a block only braces and the bytes that begin a
+        // comment, a literal or a directive can matter; the rest of the body
+        // is passed over in the buffer.
+        pass_over<MattersInBlock>(stream);
+        if (stream.next != stream.limit && (*stream.next == '{' || *stream.next == '}')) {
+            // No layer below reacts to a brace: it is counted where it stands.
+            depth += *stream.next++ == '{' ? 1 : -1;
+            continue;
+        }
+        int c = skip_directives(stream);
         if (c == '}') {
             --depth;
         } else if (c == '{') {
@@ -160,14 +271,13 @@ int skip_braces(SourceStream& stream) {
     return CH_BLOCK;
 }
 
-int skip_parens(SourceStream& stream) {
-    int c = skip_braces(stream);
-    if (c != '(') {
-        return c;
-    }
+int skip_group(SourceStream& stream) {
     long depth = 1;
     while (depth != 0) {
-        c = skip_braces(stream);
+        // Fast path: inside a group only parentheses, a block's '{' and the
+        // bytes that begin a comment, a literal or a directive can matter.
+        pass_over<MattersInGroup>(stream);
+        int c = skip_braces(stream);
         if (c == ')') {
             --depth;
         } else if (c == '(') {
@@ -179,12 +289,13 @@ int skip_parens(SourceStream& stream) {
     return CH_GROUP;
 }
 
-int skip_initializers(SourceStream& stream) {
-    int c = skip_parens(stream);
-    if (c != '=') {
-        return c;
-    }
+int skip_initializer(SourceStream& stream) {
+    int c;
     do {
+        // Fast path: in an initializer only its ';', the '(' of a group, the
+        // '{' of a block and the bytes that begin a comment, a literal or a
+        // directive can matter.
+        pass_over<MattersInInitializer>(stream);
         c = skip_parens(stream);
     } while (c != ';' && c != CH_EOF);
     return c;

@@ -5,6 +5,18 @@
 // read_directive_line), skip_braces, skip_parens, skip_initializers.
 //
 // A code is a source byte (0 to 255) or one of the special codes below.
+//
+// Each layer is in two parts. The first, defined in this header so that the
+// compiler can inline the whole chain into the recognizer's loop, takes one
+// code from the layer below and returns it unless it is the layer's trigger.
+// The second, in filter_chain.cpp, passes over the construct that the trigger
+// opens (skip_comment_from, skip_literal, skip_directive, skip_block,
+// skip_group, skip_initializer). Inside its construct a layer drops nearly
+// everything it is given, so it first moves the stream past the bytes that no
+// layer at or below it could react to, and then takes the next code the
+// ordinary way. Each layer starts fresh at every call, so between two calls
+// the next byte of the file is exactly what the layers below would read next:
+// passing bytes over leaves every code that still matters where it was.
 #pragma once
 
 #include <cstdint>
@@ -18,23 +30,128 @@ constexpr int CH_LITERAL = -4;  // a string or character literal was passed over
 
 constexpr int DIRECTIVE_LINE_SIZE = 1024;
 
-// The source file as the chain sees it: raw bytes, one character of
-// push-back, and the line counter that the comment layer keeps.
+// The source file as the chain sees it: raw bytes straight from the reader's
+// buffer, and the line counter. A character is pushed back by not moving past
+// it, so the stream has nothing to hold but its position. A reader handed to
+// the stream must have no pushed-back byte of its own.
 struct SourceStream {
-    static constexpr int NO_PUSHED = -100;
+    explicit SourceStream(ByteReader& reader)
+        : reader(reader), next(reader.data()), limit(reader.data_end()), counted(next) {}
+    // Hands the position back to the reader.
+    ~SourceStream() { reader.advance_to(next); }
+    SourceStream(const SourceStream&) = delete;
+    SourceStream& operator=(const SourceStream&) = delete;
 
-    explicit SourceStream(ByteReader& reader) : reader(reader) {}
+    // Loads the next piece of the file once the buffered bytes are used up;
+    // false at the end of the input. The LF bytes of the piece that is let go
+    // are counted first.
+    bool refill();
+
+    // Adds the LF bytes that the chain has moved past since the last count to
+    // line_number. Lines are counted in bulk, when a piece of the buffer is
+    // let go and when the recognizer needs the line of a definition.
+    void count_lines();
+
+    // line_number for the position reached: 1 plus the number of LF bytes
+    // taken from the file so far.
+    std::int32_t current_line() {
+        count_lines();
+        return line_number;
+    }
 
     ByteReader& reader;
-    int pushed = NO_PUSHED;
-    // 1 plus the number of LF bytes taken from the file so far.
+    const unsigned char* next;     // the next byte of the file
+    const unsigned char* limit;    // the end of the buffered bytes
+    const unsigned char* counted;  // the LF bytes in front of this are counted
+    // 1 plus the number of LF bytes in front of counted; up to date once the
+    // end of the input has been met.
     std::int32_t line_number = 1;
 };
 
-int skip_comments(SourceStream& stream);
-int skip_literals(SourceStream& stream);
+// The next byte of the file, or ByteReader::END; take_character moves past
+// it, peek_character leaves it in place (a push-back in advance).
+inline int peek_character(SourceStream& stream) {
+    if (stream.next == stream.limit && !stream.refill()) {
+        return ByteReader::END;
+    }
+    return *stream.next;
+}
+
+inline int take_character(SourceStream& stream) {
+    if (stream.next == stream.limit && !stream.refill()) {
+        return ByteReader::END;
+    }
+    return *stream.next++;
+}
+
+// The constructs, passed over from the byte behind their trigger. Each
+// returns what its layer returns for the construct.
+int skip_comment_from(SourceStream& stream, int held);  // held: '/' or '*'
+int skip_literal(SourceStream& stream, int quote);      // CH_LITERAL or CH_EOF
+int skip_directive(SourceStream& stream);               // LF, or CH_EOF
+int skip_block(SourceStream& stream);                   // CH_BLOCK or CH_EOF
+int skip_group(SourceStream& stream);                   // CH_GROUP or CH_EOF
+int skip_initializer(SourceStream& stream);             // ';' or CH_EOF
+
+// Reads the rest of a directive line through skip_literals into line (at
+// most DIRECTIVE_LINE_SIZE characters and a zero byte); returns LF, or CH_EOF
+// when the text ended.
 int read_directive_line(SourceStream& stream, char* line);
-int skip_directives(SourceStream& stream);
-int skip_braces(SourceStream& stream);
-int skip_parens(SourceStream& stream);
-int skip_initializers(SourceStream& stream);
+
+// The comment layer. A '/' or '*' is held and the byte behind it looked at:
+// a '*' after a '/' opens a comment, anything else stays where it is and
+// comes with the next call.
+inline int skip_comments(SourceStream& stream) {
+    int c = take_character(stream);
+    if (c == ByteReader::END) {
+        return CH_EOF;
+    }
+    if (c != '/' && c != '*') {
+        return c;
+    }
+    return skip_comment_from(stream, c);
+}
+
+inline int skip_literals(SourceStream& stream) {
+    int c = skip_comments(stream);
+    if (c != '\'' && c != '"') {
+        return c;
+    }
+    return skip_literal(stream, c);
+}
+
+inline int skip_directives(SourceStream& stream) {
+    for (;;) {
+        int c = skip_literals(stream);
+        if (c != '#') {
+            return c;
+        }
+        if (skip_directive(stream) == CH_EOF) {
+            return CH_EOF;
+        }
+    }
+}
+
+inline int skip_braces(SourceStream& stream) {
+    int c = skip_directives(stream);
+    if (c != '{') {
+        return c;
+    }
+    return skip_block(stream);
+}
+
+inline int skip_parens(SourceStream& stream) {
+    int c = skip_braces(stream);
+    if (c != '(') {
+        return c;
+    }
+    return skip_group(stream);
+}
+
+inline int skip_initializers(SourceStream& stream) {
+    int c = skip_parens(stream);
+    if (c != '=') {
+        return c;
+    }
+    return skip_initializer(stream);
+}

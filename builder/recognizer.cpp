@@ -1,6 +1,7 @@
 #include "builder/recognizer.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "index/index_format.h"
 #include "platform/platform.h"
@@ -12,14 +13,19 @@ namespace {
 // its end; the buffer holds twice that so that dropping the front is rare.
 class StatementText {
   public:
-    void clear() { length = 0; }
+    void clear() {
+        length = 0;
+        holds_nul = false;
+    }
 
     void append(int code) {
         if (length == CAPACITY) {
             std::memmove(characters, characters + CAPACITY - WINDOW, WINDOW);
             length = WINDOW;
         }
-        characters[length++] = static_cast<char>(code & 0xFF);
+        characters[length] = static_cast<char>(code & 0xFF);
+        holds_nul = holds_nul || characters[length] == '\0';
+        ++length;
     }
 
     // The last WINDOW characters, zero-terminated.
@@ -28,12 +34,19 @@ class StatementText {
         return length > WINDOW ? characters + length - WINDOW : characters;
     }
 
+    // The length of the window read as a zero-terminated string.
+    size_t window_length() {
+        const char* text = window();
+        return holds_nul ? std::strlen(text) : length > WINDOW ? WINDOW : length;
+    }
+
   private:
     static constexpr size_t WINDOW = STATEMENT_TEXT_SIZE - 1;
     static constexpr size_t CAPACITY = 2 * WINDOW;
 
     char characters[CAPACITY + 1];
     size_t length = 0;
+    bool holds_nul = false;  // a zero byte was appended since clear()
 };
 
 }  // namespace
@@ -46,8 +59,12 @@ bool is_identifier_character(int c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-std::string extract_name(const char* text) {
-    size_t end = std::strlen(text);
+namespace {
+
+// The name search of extract_name on text of the given length, without a
+// copy: the name lies in text.
+std::string_view name_at_end(const char* text, size_t length) {
+    size_t end = length;
     while (end > 0 && is_white_space(static_cast<unsigned char>(text[end - 1]))) {
         --end;
     }
@@ -56,9 +73,15 @@ std::string extract_name(const char* text) {
         --start;
     }
     if (start == end || (text[start] >= '0' && text[start] <= '9')) {
-        return std::string();
+        return std::string_view();
     }
-    return std::string(text + start, end - start);
+    return std::string_view(text + start, end - start);
+}
+
+}  // namespace
+
+std::string extract_name(const char* text) {
+    return std::string(name_at_end(text, std::strlen(text)));
 }
 
 bool scan_definitions(ByteReader& reader, std::FILE* index) {
@@ -80,11 +103,14 @@ bool scan_definitions(ByteReader& reader, std::FILE* index) {
         if (code == ';') {
             continue;
         }
-        function_name = extract_name(statement_text.window());
-        std::int32_t definition_line = stream.line_number;
-        if (function_name.empty()) {
+        std::string_view name =
+            name_at_end(statement_text.window(), statement_text.window_length());
+        if (name.empty()) {
             continue;
         }
+        // No code has been taken since the group: this is the line of its ')'.
+        std::int32_t definition_line = stream.current_line();
+        function_name.assign(name);
         do {
             code = skip_initializers(stream);
         } while (is_white_space(code));
@@ -110,6 +136,9 @@ int process_file(const char* name, std::FILE* index) {
     if (source == nullptr) {
         return 1;
     }
+    // The reader takes the file in pieces of its own size: the stream needs
+    // no buffer of its own.
+    std::setvbuf(source, nullptr, _IONBF, 0);
     write_heading(index, name);
     bool wrote_entry;
     {

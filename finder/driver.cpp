@@ -1,6 +1,8 @@
 #include "finder/driver.h"
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -42,6 +44,19 @@ int print_help() {
     return 0;
 }
 
+// Whether name begins with the first length characters of pattern. In front
+// of its first '*', '?', '[' or '\\' a pattern matches only itself, so the
+// matcher would turn down a name without that beginning in its first steps,
+// before it could reach a class and write a message: such names need not go
+// to it.
+bool begins_with(const char* name, const char* pattern, std::size_t length) {
+    std::size_t i = 0;
+    while (i < length && name[i] == pattern[i]) {
+        ++i;
+    }
+    return i == length;
+}
+
 int fail(std::string_view message) {
     platform::write_err(message);
     return 1;
@@ -55,6 +70,7 @@ int read_matches(const char* pattern, MatchList& matches) {
     if (index == nullptr) {
         return fail(std::string("defjump: can't open ") + INDEX_FILE_NAME + "\r\n");
     }
+    const std::size_t literal_prefix = std::strcspn(pattern, "*?[\\");
     int status = 0;
     {
         ByteReader stream(index);
@@ -69,7 +85,8 @@ int read_matches(const char* pattern, MatchList& matches) {
                 status = fail(std::string("defjump: incorrect file format in ") + INDEX_FILE_NAME);
                 break;
             }
-            if (match_pattern(pattern, entry.name) != 0) {
+            if (begins_with(entry.name, pattern, literal_prefix) &&
+                match_pattern(pattern, entry.name) != 0) {
                 append_match(matches, entry.name, entry.file, entry.line);
             }
         }

@@ -56,7 +56,7 @@ class ByteReader {
 
     // Loads the next piece of the input into the buffer; false at the end.
     bool refill() {
-        if (file == nullptr || ended) {
+        if (file == nullptr || ended || last_piece) {
             ended = true;
             return false;
         }
@@ -70,6 +70,10 @@ class ByteReader {
             }
         } else {
             count = std::fread(buffer, 1, BUFFER_SIZE, file);
+            // fread gives less than a whole buffer only at the end of the
+            // file or after an error, so this is the last piece: the next
+            // refill need not ask the file again.
+            last_piece = count < BUFFER_SIZE;
         }
         if (count == 0) {
             ended = true;
@@ -86,6 +90,7 @@ class ByteReader {
     std::FILE* file = nullptr;
     bool by_byte = false;
     bool ended = false;
+    bool last_piece = false;
     unsigned char* buffer = nullptr;
     const unsigned char* next = nullptr;
     const unsigned char* limit = nullptr;

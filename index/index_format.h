@@ -4,6 +4,7 @@
 // ends, extra empty lines and a missing terminator at the end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -46,6 +47,15 @@ class SectionReader {
     Result next_entry(IndexEntry& entry);
 
   private:
+    // The tokens of one entry line, copied into entry_line.
+    struct EntryTokens {
+        char* name = nullptr;  // null when the line holds no token
+        char* number = nullptr;
+        std::size_t name_length = 0;
+        std::size_t number_length = 0;
+    };
+    bool take_line_in_buffer(EntryTokens& tokens);
+
     ByteReader& stream;
     bool in_section = false;
     const char* section_file = nullptr;

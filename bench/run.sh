@@ -1,0 +1,255 @@
+#!/usr/bin/env bash
+# The speed benchmark of mkxref and defjump. It measures, side by side in one
+# run, alternating the programs round by round and printing medians:
+#
+#   - mkxref over a list of C files (the whole process), a minimal read() loop
+#     over the same bytes (the limit), and universal-ctags on the same files
+#     when it is installed: times, MB/s, the ratios mkxref/limit and
+#     ctags/mkxref, and each one's peak memory (/usr/bin/time -v);
+#   - mkxref's peak memory on one file of 1 MB and on one of 1 GB;
+#   - defjump on an index of 1,000,000 entries (an exact name, a '*' pattern
+#     with one match, a class pattern, and a pattern that begins with '*'),
+#     with an editor that exits at once, against grep -F for the same name on
+#     the same file;
+#   - the micro-benchmarks of the filter chain and the matcher (Google
+#     Benchmark), when they were built.
+#
+# Before timing anything it checks that funcs.txt from the measured build is
+# byte-identical to the one from the Debug build of the same source and to the
+# one from the Debug build of the reference chain (bench/reference).
+#
+# By default the C files are a corpus that bench/make_corpus generates, the
+# same bytes on every machine, so that nothing outside the repository is
+# needed. --tree runs on every .c file under a directory instead, for example
+# fs/ and net/ of an unpacked Linux tree (Debian package linux-source-6.1).
+#
+#   bench/run.sh [--tree DIR...] [--megabytes N] [--files N] [--rounds N]
+#                [--big-megabytes N] [--no-build] [--no-micro] [--release DIR]
+#
+# The measured programs are the shipped build, build/default (the default
+# preset, RelWithDebInfo), which the script configures and builds unless
+# --no-build is given (--release DIR measures the programs of another build
+# directory, with --no-build); the Debug build for the comparison is
+# build/bench-debug.
+# Temporary files go to a directory under $TMPDIR, removed at the end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source_dir=$(pwd)
+
+trees=()
+megabytes=64
+files=2600
+rounds=9
+big_megabytes=1024
+release=$source_dir/build/default
+build=1
+micro=1
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --tree) trees+=("$(realpath "$2")"); shift 2 ;;
+    --megabytes) megabytes=$2; shift 2 ;;
+    --files) files=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
+    --big-megabytes) big_megabytes=$2; shift 2 ;;
+    --no-build) build=0; shift ;;
+    --no-micro) micro=0; shift ;;
+    --release) release=$(realpath "$2"); shift 2 ;;
+    *)
+        sed -n '/^#   bench/,/^#  *\[--big/p' "$0" | sed 's/^# *//' >&2
+        exit 2
+        ;;
+    esac
+done
+
+debug=$source_dir/build/bench-debug
+if [ "$build" = 1 ]; then
+    echo "== building the measured programs (build/default) and the Debug ones (build/bench-debug)"
+    cmake --preset default >/dev/null
+    cmake --build --preset default >/dev/null
+    cmake -S . -B "$debug" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DXREF_TESTS=OFF >/dev/null
+    cmake --build "$debug" --target mkxref mkxref_plain >/dev/null
+fi
+for program in "$release/mkxref" "$release/defjump" "$release/bench/read_limit" \
+    "$release/bench/make_corpus" "$debug/mkxref" "$debug/bench/mkxref_plain"; do
+    if [ ! -x "$program" ]; then
+        echo "bench: $program is missing (run without --no-build)" >&2
+        exit 1
+    fi
+done
+if [ ! -x /usr/bin/time ]; then
+    echo "bench: /usr/bin/time is missing (Debian package time)" >&2
+    exit 1
+fi
+have_ctags=0
+if command -v ctags >/dev/null && ctags --version 2>/dev/null | grep -q 'Universal Ctags'; then
+    have_ctags=1
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/xref-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/run" "$work/check"
+
+# The file list, as paths relative to $work/run: the trees are reached
+# through links in it, which keeps the command line short.
+list=$work/files.txt
+if [ ${#trees[@]} -eq 0 ]; then
+    mkdir "$work/run/corpus"
+    (cd "$work/run" && "$release/bench/make_corpus" corpus "$megabytes" "$files") >"$list"
+    what="generated corpus ($megabytes MB asked for, $files files)"
+else
+    : >"$list"
+    for i in "${!trees[@]}"; do
+        ln -s "${trees[$i]}" "$work/run/t$i"
+        (cd "$work/run" && find -L "t$i" -name '*.c' -type f | LC_ALL=C sort) >>"$list"
+    done
+    what="the .c files under ${trees[*]}"
+fi
+mapfile -t sources <"$list"
+bytes=$(cd "$work/run" && cat "${sources[@]}" | wc -c)
+megabytes_read=$(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1e6 }')
+
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo 2>/dev/null | head -n 1)
+echo "== machine: $(nproc) cores${cpu:+, $cpu}; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "== input: $what: ${#sources[@]} files, $megabytes_read MB"
+
+# The same index from the measured build, the Debug build of the same source
+# and the Debug build of the reference chain.
+echo "== checking that the three builds write the same funcs.txt"
+index_of() {  # NAME BUILDER: writes the index into $work/check/NAME.txt
+    (cd "$work/run" && "$2" "${sources[@]}" >/dev/null)
+    mv "$work/run/funcs.txt" "$work/check/$1.txt"
+}
+index_of measured "$release/mkxref"
+index_of debug "$debug/mkxref"
+index_of reference "$debug/bench/mkxref_plain"
+for other in debug reference; do
+    if ! cmp "$work/check/measured.txt" "$work/check/$other.txt"; then
+        echo "bench: funcs.txt of the measured build differs from the $other build's" >&2
+        exit 1
+    fi
+done
+entries=$(grep -c $'^\t' "$work/check/measured.txt" || true)
+echo "   identical: $(wc -c <"$work/check/measured.txt") bytes, $entries entry lines"
+
+# elapsed OUTPUT COMMAND...: runs the command in the current directory with
+# its standard output and error in OUTPUT and prints its wall-clock time in
+# seconds. The builders write to /dev/null; grep writes to a file, since with
+# its output on /dev/null it stops at the first match.
+elapsed() {
+    local output=$1 start end
+    shift
+    start=$EPOCHREALTIME
+    "$@" >"$output" 2>&1 </dev/null || true
+    end=$EPOCHREALTIME
+    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f\n", e - s }'
+}
+
+# peak_kb COMMAND...: the peak resident memory of one run, in kB.
+peak_kb() {
+    /usr/bin/time -v -o "$work/time.txt" "$@" >"$work/out" 2>&1 </dev/null || true
+    sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$work/time.txt"
+}
+
+median() {
+    printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+run_limit() { "$release/bench/read_limit" "${sources[@]}"; }
+run_mkxref() { "$release/mkxref" "${sources[@]}"; }
+run_ctags() { ctags --languages=C --kinds-C=f -f "$work/tags" -L "$list"; }
+
+echo "== $rounds rounds, alternating: read limit, mkxref, ctags"
+cd "$work/run"
+limit_times=()
+mkxref_times=()
+ctags_times=()
+run_limit >/dev/null 2>&1 || true  # the page cache is warm from here on
+for ((round = 1; round <= rounds; round++)); do
+    limit_times+=("$(elapsed /dev/null run_limit)")
+    mkxref_times+=("$(elapsed /dev/null run_mkxref)")
+    if [ "$have_ctags" = 1 ]; then
+        ctags_times+=("$(elapsed /dev/null run_ctags)")
+    fi
+done
+limit_s=$(median "${limit_times[@]}")
+mkxref_s=$(median "${mkxref_times[@]}")
+limit_kb=$(peak_kb "$release/bench/read_limit" "${sources[@]}")
+mkxref_kb=$(peak_kb "$release/mkxref" "${sources[@]}")
+
+row() {  # NAME SECONDS PEAK_KB
+    awk -v n="$1" -v s="$2" -v k="$3" -v b="$bytes" \
+        'BEGIN { printf "   %-28s %9.4f s %9.0f MB/s %8.1f MB peak\n", n, s, b / s / 1e6, k / 1024 }'
+}
+ratio() {  # TEXT A B: prints A / B
+    awk -v t="$1" -v a="$2" -v b="$3" 'BEGIN { printf "   %-28s %9.2f\n", t, a / b }'
+}
+row "read limit (read() loop)" "$limit_s" "$limit_kb"
+row "mkxref" "$mkxref_s" "$mkxref_kb"
+if [ "$have_ctags" = 1 ]; then
+    ctags_s=$(median "${ctags_times[@]}")
+    ctags_kb=$(peak_kb ctags --languages=C --kinds-C=f -f "$work/tags" -L "$list")
+    row "ctags --languages=C --kinds-C=f" "$ctags_s" "$ctags_kb"
+fi
+ratio "mkxref / limit (goal <= 3)" "$mkxref_s" "$limit_s"
+if [ "$have_ctags" = 1 ]; then
+    ratio "ctags / mkxref (goal >= 20)" "$ctags_s" "$mkxref_s"
+else
+    echo "   (universal-ctags is not installed: no comparison with it)"
+fi
+
+echo "== mkxref's peak memory by the size of one file"
+cat "${sources[@]}" >"$work/one.c"
+head -c 1000000 "$work/one.c" >"$work/run/small.c"
+rm -f "$work/run/big.c"
+while [ "$(stat -c %s "$work/run/big.c" 2>/dev/null || echo 0)" -lt $((big_megabytes * 1000000)) ]; do
+    cat "$work/one.c" >>"$work/run/big.c"
+done
+truncate -s $((big_megabytes * 1000000)) "$work/run/big.c"
+rm -f "$work/one.c"
+small_kb=$(peak_kb "$release/mkxref" small.c)
+big_kb=$(peak_kb "$release/mkxref" big.c)
+awk -v k="$small_kb" 'BEGIN { printf "   %-28s %8.1f MB peak\n", "one file of 1 MB", k / 1024 }'
+awk -v k="$big_kb" -v m="$big_megabytes" \
+    'BEGIN { printf "   %-28s %8.1f MB peak\n", "one file of " m " MB", k / 1024 }'
+rm -f "$work/run/big.c" "$work/run/small.c" "$work/run/funcs.txt"
+
+echo "== defjump on an index of 1,000,000 entries, against grep -F"
+mkdir "$work/find"
+awk 'BEGIN { for (s = 0; s < 1000; s++) {
+                 printf "\r\nsrc%d.c:", s
+                 for (i = 0; i < 1000; i++) printf "\r\n\t%-25s%4d", "fn_" s "_" i, i + 1
+                 printf ";\r\n" } }' >"$work/find/funcs.txt"
+index_bytes=$(stat -c %s "$work/find/funcs.txt")
+echo "   index: $(awk -v b="$index_bytes" 'BEGIN { printf "%.1f", b / 1e6 }') MB"
+export DEFJUMPEDIT="/bin/true %s"
+cd "$work/find"
+patterns=("fn_777_776" "fn_777_776*" "fn_77[7]_776" "*_777_776")
+labels=("exact name" "'*' pattern, one match" "class pattern" "leading '*' (no prefix)")
+grep_times=()
+declare -A pattern_times
+for ((round = 1; round <= rounds; round++)); do
+    grep_times+=("$(elapsed "$work/out" grep -F fn_777_776 funcs.txt)")
+    for i in "${!patterns[@]}"; do
+        pattern_times[$i]+=" $(elapsed "$work/out" "$release/defjump" "${patterns[$i]}")"
+    done
+done
+if ! "$release/defjump" "${patterns[0]}" </dev/null; then
+    echo "bench: defjump did not start the editor" >&2
+    exit 1
+fi
+grep_s=$(median "${grep_times[@]}")
+awk -v s="$grep_s" -v b="$index_bytes" \
+    'BEGIN { printf "   %-28s %9.4f s %9.0f MB/s\n", "grep -F fn_777_776", s, b / s / 1e6 }'
+for i in "${!patterns[@]}"; do
+    # shellcheck disable=SC2086
+    s=$(median ${pattern_times[$i]})
+    awk -v n="${labels[$i]}" -v p="${patterns[$i]}" -v s="$s" -v g="$grep_s" \
+        'BEGIN { printf "   defjump %-24s %-14s %9.4f s  %5.2f x grep\n", n, p, s, s / g }'
+done
+echo "   (goal: at most 2 x grep; the editor is /bin/true)"
+
+cd "$source_dir"
+if [ "$micro" = 1 ] && [ -x "$release/bench/micro_bench" ]; then
+    echo "== micro-benchmarks"
+    "$release/bench/micro_bench" --benchmark_min_time=0.2 2>&1 | sed 's/^/   /'
+fi

@@ -1,0 +1,132 @@
+// The chain and the recognizer against the reference, the plain byte-at-a-time
+// chain they were before their fast paths (bench/reference): on generated
+// text full of the bytes that the fast paths look for, both must deliver the
+// same codes, count the same lines and write the same index section, from
+// memory and from a file read in 64 KiB pieces or one byte at a time.
+#if defined(XREF_HAVE_REFERENCE)
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/reference/plain_chain.h"
+#include "builder/filter_chain.h"
+#include "builder/recognizer.h"
+#include "test_support.h"
+
+namespace {
+
+// Text made of short pieces that open and close every construct, with plain
+// bytes, line ends of both kinds and odd bytes between them.
+std::string generated_text(std::mt19937& random, std::size_t size) {
+    static const char* const pieces[] = {
+        "/*",      "*/",     "/",         "*",      "//",
+        "'",       "\"",     "\\",        "#",      "#define X \\\n",
+        "#if a\n", "{",      "}",         "(",      ")",
+        "=",       ";",      ",",         "\n",     "\r\n",
+        " ",       "\t",     "int f",     "(void)", "x",
+        "name_1",  "9",      "\f",        "\v",     "",
+        "\xfe",    "/*/",    "/**/",      "*/*",    "define",
+        "{\n}",    "(a, b)", "= {1, 2};", "'\"'",   "\"\\\"\"",
+    };
+    const std::size_t count = sizeof pieces / sizeof pieces[0];
+    std::string text;
+    while (text.size() < size) {
+        std::size_t choice = random() % count;
+        if (pieces[choice][0] == '\0') {
+            text += '\0';  // the empty piece stands for a zero byte
+        } else {
+            text += pieces[choice];
+        }
+        if (random() % 4 == 0) {
+            text.append(random() % 40, random() % 2 == 0 ? ' ' : 'q');
+        }
+    }
+    return text;
+}
+
+// Every code of the top of the chain, and the line count at the end.
+template <class Stream, class Top>
+std::vector<int> codes_of(ByteReader& reader, Top top) {
+    Stream stream(reader);
+    std::vector<int> codes;
+    for (;;) {
+        int code = top(stream);
+        codes.push_back(code);
+        if (code == CH_EOF) {
+            break;
+        }
+    }
+    codes.push_back(static_cast<int>(stream.line_number));
+    return codes;
+}
+
+class ReaderOn {
+  public:
+    // kind 0: memory, 1: a file in 64 KiB pieces, 2: a file byte by byte.
+    ReaderOn(const std::string& text, int kind) : file(std::tmpfile()) {
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::rewind(file);
+        if (kind == 0) {
+            reader = new ByteReader(text);
+        } else {
+            reader = new ByteReader(file, kind == 2);
+        }
+    }
+    ~ReaderOn() {
+        delete reader;
+        std::fclose(file);
+    }
+    ReaderOn(const ReaderOn&) = delete;
+    ReaderOn& operator=(const ReaderOn&) = delete;
+    ByteReader& get() { return *reader; }
+
+  private:
+    std::FILE* file;
+    ByteReader* reader = nullptr;
+};
+
+TEST(AgainstReference, ChainDeliversTheSameCodes) {
+    std::mt19937 random(17);
+    for (int round = 0; round < 60; ++round) {
+        std::size_t size = round < 50 ? 1 + random() % 3000 : 3 * ByteReader::BUFFER_SIZE;
+        std::string text = generated_text(random, size);
+        ReaderOn plain_reader(text, 0);
+        std::vector<int> expected = codes_of<plain::SourceStream>(
+            plain_reader.get(), [](plain::SourceStream& s) { return plain::skip_initializers(s); });
+        for (int kind = 0; kind < 3; ++kind) {
+            ReaderOn reader(text, kind);
+            EXPECT_EQ(codes_of<SourceStream>(reader.get(),
+                                             [](SourceStream& s) { return skip_initializers(s); }),
+                      expected)
+                << "round " << round << ", reader " << kind << ": "
+                << testing::PrintToString(text.substr(0, 200));
+        }
+    }
+}
+
+TEST(AgainstReference, RecognizerWritesTheSameIndex) {
+    std::mt19937 random(23);
+    for (int round = 0; round < 60; ++round) {
+        std::size_t size = round < 50 ? 1 + random() % 3000 : 3 * ByteReader::BUFFER_SIZE;
+        std::string text = generated_text(random, size);
+        std::string expected = bytes_written([&](std::FILE* index) {
+            ReaderOn reader(text, 0);
+            plain::write_terminator(index, plain::scan_definitions(reader.get(), index));
+        });
+        for (int kind = 0; kind < 3; ++kind) {
+            std::string actual = bytes_written([&](std::FILE* index) {
+                ReaderOn reader(text, kind);
+                plain::write_terminator(index, scan_definitions(reader.get(), index));
+            });
+            EXPECT_EQ(actual, expected) << "round " << round << ", reader " << kind;
+        }
+    }
+}
+
+}  // namespace
+
+#endif
