@@ -59,26 +59,31 @@ void lowercase(std::string& name) {
 
 }  // namespace
 
-int run_builder(std::vector<std::string> arguments) {
-    // Option scan: option groups are taken out, file arguments move down.
+int scan_options(std::vector<std::string>& arguments, bool& append) {
     size_t write_position = 1;
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& entry = arguments[i];
         if (!entry.empty() && entry[0] == '-') {
             for (size_t k = 1; k < entry.size(); ++k) {
                 if (entry[k] != 'a') {
-                    return print_usage();
+                    return -1;
                 }
-                append_mode = 1;
+                append = true;
             }
             continue;
         }
         arguments[write_position++] = entry;
     }
-    int n = static_cast<int>(write_position - 1);
-    if (n == 0) {
+    return static_cast<int>(write_position - 1);
+}
+
+int run_builder(std::vector<std::string> arguments) {
+    bool append = false;
+    int n = scan_options(arguments, append);
+    if (n <= 0) {
         return print_usage();
     }
+    append_mode = append ? 1 : 0;
 
     std::FILE* index = open_index_file();
     if (index == nullptr) {

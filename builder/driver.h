@@ -8,3 +8,10 @@
 // path) and returns the exit status. Writes the progress lines and messages
 // on the console and the index file in the current directory.
 int run_builder(std::vector<std::string> arguments);
+
+// The option scan of run_builder: takes the option groups out of arguments
+// (entry 0 is the program's path) and moves the file arguments down to
+// entries 1 to n, in their order; the entries behind n are left as they are.
+// Returns n, or -1 as soon as a group holds a letter other than a (the usage
+// text is due). Sets append when a group holds the letter a.
+int scan_options(std::vector<std::string>& arguments, bool& append);

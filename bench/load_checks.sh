@@ -1,0 +1,217 @@
+#!/usr/bin/env bash
+# Runs mkxref and defjump on large and hostile inputs that the unit tests
+# cannot hold: each run must give its exact result (index file, console
+# texts, exit status, editor command) and stay under its peak-memory limit,
+# measured with /usr/bin/time -v. Inputs are generated in a temporary
+# directory and removed as soon as their check is done.
+#
+#   bench/load_checks.sh [--mkxref PATH] [--defjump PATH] [--editor PATH]
+#
+# The programs default to the release build in build/default; the editor is
+# the recording stand-in of the end-to-end tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mkxref=build/default/mkxref
+defjump=build/default/defjump
+editor=build/default/tests/fake_editor
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --mkxref) mkxref=$2; shift 2 ;;
+    --defjump) defjump=$2; shift 2 ;;
+    --editor) editor=$2; shift 2 ;;
+    *) echo "usage: $0 [--mkxref PATH] [--defjump PATH] [--editor PATH]" >&2; exit 2 ;;
+    esac
+done
+mkxref=$(realpath "$mkxref")
+defjump=$(realpath "$defjump")
+editor=$(realpath "$editor")
+
+if [ ! -x /usr/bin/time ]; then
+    echo "load checks: /usr/bin/time is missing (Debian package time)" >&2
+    exit 1
+fi
+
+# Peak resident memory allowed for one run, in kB. Neither program keeps
+# more than a fixed set of buffers (and the finder its match list), so the
+# figures do not grow with the size of the input.
+MKXREF_LIMIT_KB=8192
+DEFJUMP_LIMIT_KB=8192
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/xref-load.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+passed=0
+failed=0
+report=()
+
+# run NAME LIMIT_KB PROGRAM ARGUMENT...: runs the program in $work/run with
+# standard input from /dev/null; leaves stdout, stderr, status and peak.
+run() {
+    local name=$1 limit=$2
+    shift 2
+    set +e
+    (cd "$work/run" && /usr/bin/time -v -o "$work/time.txt" "$@" \
+        </dev/null >"$work/stdout" 2>"$work/stderr")
+    status=$?
+    set -e
+    peak=$(sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$work/time.txt")
+    check_name=$name
+    check_limit=$limit
+    problems=()
+    if [ -z "$peak" ]; then
+        problems+=("no peak memory figure from /usr/bin/time")
+        peak=0
+    elif [ "$peak" -gt "$limit" ]; then
+        problems+=("peak memory ${peak} kB is above the limit of ${limit} kB")
+    fi
+}
+
+# expect_file WHAT EXPECTED_FILE ACTUAL_FILE
+expect_file() {
+    if ! cmp -s "$2" "$3"; then
+        problems+=("$1 differs from what is expected; first difference: $(cmp "$2" "$3" 2>&1 | head -n 1 || true)")
+    fi
+}
+
+expect_text() {
+    printf '%b' "$2" >"$work/expected"
+    expect_file "$1" "$work/expected" "$3"
+}
+
+expect_status() {
+    if [ "$status" != "$1" ]; then
+        problems+=("exit status $status instead of $1")
+    fi
+}
+
+finish() {
+    if [ ${#problems[@]} -eq 0 ]; then
+        passed=$((passed + 1))
+        echo "ok    $check_name: peak ${peak} kB (limit ${check_limit} kB)"
+    else
+        failed=$((failed + 1))
+        echo "FAIL  $check_name: peak ${peak} kB (limit ${check_limit} kB)"
+        for problem in "${problems[@]}"; do
+            echo "      $problem"
+        done
+        echo "      stderr: $(head -c 300 "$work/stderr" | od -An -c | head -n 4 | tr -s ' ' || true)"
+    fi
+    report+=("$check_name: ${peak} kB")
+    rm -rf "$work/run"
+    mkdir "$work/run"
+}
+
+# mkxref_check NAME SOURCE_NAME: the source file is $work/run/SOURCE_NAME,
+# the expected index $work/index.
+mkxref_check() {
+    local name=$1 source=$2
+    run "$name" "$MKXREF_LIMIT_KB" "$mkxref" "$source"
+    expect_status 0
+    local progress
+    progress=$(printf '%30s: %3d of %3d files' "$source" 1 1)
+    expect_text "standard output" "Creating funcs.txt...\r\n$progress\r\n" "$work/stdout"
+    expect_text "standard error" "" "$work/stderr"
+    if [ -f "$work/run/funcs.txt" ]; then
+        expect_file "funcs.txt" "$work/index" "$work/run/funcs.txt"
+    else
+        problems+=("no funcs.txt written")
+    fi
+    finish
+}
+
+# The bytes of an entry line, as the index writer lays it out (names here
+# are shorter than 25 characters).
+entry() { printf '\r\n\t%-25s%4d' "$1" "$2"; }
+
+mkdir "$work/run"
+
+# 100 MB without a line end: a definition, 100 MB of one identifier's
+# characters, a definition. Only the end of the gathered text is kept, so the
+# second name is found and memory stays flat.
+{
+    printf 'int first(void){}'
+    head -c 100000000 /dev/zero | tr '\0' 'a'
+    printf ' int last(void){}'
+} >"$work/run/oneline.c"
+{ printf '\r\noneline.c:'; entry first 1; entry last 1; printf ';\r\n'; } >"$work/index"
+mkxref_check "mkxref, 100 MB without a line end" oneline.c
+
+# One unclosed '{', '"' or comment opener followed by 50 MB: the rest of the
+# file vanishes, the definition in front of it stands. The unclosed body of
+# g follows its group directly, so g gets no entry.
+filler() {
+    { yes 'while (x < 10) x = step(x, 2); /  ! -> [] ' || true; } | head -c 50000000
+}
+for opener in '{' '"' '/*'; do
+    {
+        printf 'int before(void) {}\n'
+        if [ "$opener" = '{' ]; then
+            printf 'int g(void)\n{\n'
+        else
+            printf '%s\n' "$opener"
+        fi
+        filler
+    } >"$work/run/unclosed.c"
+    { printf '\r\nunclosed.c:'; entry before 1; printf ';\r\n'; } >"$work/index"
+    mkxref_check "mkxref, unclosed $opener and 50 MB" unclosed.c
+done
+
+# 10,000 lines of blanks and TABs between two definitions: the gathered text
+# outgrows its buffer, and the second definition keeps its line number.
+{
+    printf 'int first(void)\n{\n}\n'
+    { yes '   	  ' || true; } | head -n 10000
+    printf 'int second(void) { return 2; }\n'
+} >"$work/run/blanks.c"
+{ printf '\r\nblanks.c:'; entry first 1; entry second 10004; printf ';\r\n'; } >"$work/index"
+mkxref_check "mkxref, 10,000 blank lines between two definitions" blanks.c
+
+# 100,000 definitions, one per line.
+awk 'BEGIN { for (i = 1; i <= 100000; i++) printf "int f%d(int a) { return a + %d; }\n", i, i }' \
+    >"$work/run/many.c"
+awk 'BEGIN { printf "\r\nmany.c:"; for (i = 1; i <= 100000; i++) printf "\r\n\t%-25s%4d", "f" i, i;
+             printf ";\r\n" }' >"$work/index"
+mkxref_check "mkxref, 100,000 definitions" many.c
+
+# defjump_run NAME PATTERN: runs defjump with the recording editor in the
+# template "%s -l%d".
+defjump_run() {
+    run "$1" "$DEFJUMP_LIMIT_KB" env DEFJUMPEDIT="$editor %s -l%d" "$defjump" "$2"
+}
+
+# An index of 1,000,000 entries in 1,000 sections, with one match.
+awk 'BEGIN { for (s = 0; s < 1000; s++) {
+                 printf "\r\nsrc%d.c:", s
+                 for (i = 0; i < 1000; i++) printf "\r\n\t%-25s%4d", "fn_" s "_" i, i + 1
+                 printf ";\r\n" } }' >"$work/run/funcs.txt"
+defjump_run "defjump, 1,000,000 entries, one match" fn_777_776
+expect_status 0
+expect_text "standard output" "" "$work/stdout"
+expect_text "standard error" "" "$work/stderr"
+expect_text "editor command" "argv[0]=$editor\nargv[1]=src777.c\nargv[2]=-l777\n" \
+    "$work/run/editor-argv.txt"
+finish
+
+# An index made of one 10 MB line without a ':': read in pieces of 255
+# bytes, the first of which is no heading.
+head -c 10000000 /dev/zero | tr '\0' 'x' >"$work/run/funcs.txt"
+defjump_run "defjump, one 10 MB line" x
+expect_status 1
+expect_text "standard output" "" "$work/stdout"
+expect_text "standard error" "defjump: incorrect file format in funcs.txt" "$work/stderr"
+finish
+
+# An index made of one 10 MB line of blanks: no token anywhere, so no entry.
+{ head -c 10000000 /dev/zero | tr '\0' ' '; printf '\r\n'; } >"$work/run/funcs.txt"
+defjump_run "defjump, one 10 MB line of blanks" x
+expect_status 1
+expect_text "standard output" "" "$work/stdout"
+expect_text "standard error" "defjump: no match for x in funcs.txt" "$work/stderr"
+finish
+
+echo "load checks: $passed of $((passed + failed)) passed"
+for line in "${report[@]}"; do
+    echo "    peak memory, $line"
+done
+[ "$failed" -eq 0 ]

@@ -1,0 +1,144 @@
+// Any command tail: the tokenizer must end, move forward with every word and
+// give the words that the quoting rules make of the tail (checked against a
+// plain restatement of those rules); the argument vector built from the tail
+// (wildcards taken out, so that no directory is searched) must hold exactly
+// those words; and the option scan must keep the file arguments in order and
+// ask for the usage text exactly when a group holds a letter other than a.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "builder/arguments.h"
+#include "builder/driver.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+using fuzz::require;
+
+struct Word {
+    std::string text;
+    char quote;
+    bool operator==(const Word&) const = default;
+};
+
+bool is_white(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+bool is_quote(char c) {
+    return c == '\'' || c == '"' || c == '`';
+}
+
+// The words of the tail: white space separates unquoted words; a quote opens
+// a word that runs to the same quote (or the end), and what is glued behind
+// the closing quote is lost.
+std::vector<Word> reference_words(const std::string& tail) {
+    std::vector<Word> words;
+    size_t i = 0;
+    for (;;) {
+        while (i < tail.size() && is_white(tail[i])) {
+            ++i;
+        }
+        if (i == tail.size()) {
+            return words;
+        }
+        Word word{"", 0};
+        if (is_quote(tail[i])) {
+            word.quote = tail[i++];
+            while (i < tail.size() && tail[i] != word.quote) {
+                word.text += tail[i++];
+            }
+            if (i < tail.size()) {
+                ++i;
+                while (i < tail.size() && !is_white(tail[i])) {
+                    ++i;
+                }
+            }
+        } else {
+            while (i < tail.size() && !is_white(tail[i])) {
+                word.text += tail[i++];
+            }
+        }
+        words.push_back(word);
+    }
+}
+
+std::vector<Word> tokenized_words(const std::string& tail) {
+    std::vector<Word> words;
+    size_t position = 0;
+    std::string word;
+    char quote_char = 'x';
+    for (;;) {
+        size_t before = position;
+        int result = next_token(tail, position, word, quote_char);
+        require(result == 0 || result == 1, "next_token result is 0 or 1");
+        require(position <= tail.size(), "position stays within the tail");
+        if (result == 0) {
+            require(position == tail.size(), "no word only at the end of the tail");
+            require(word.empty(), "no word leaves the word empty");
+            return words;
+        }
+        require(position > before, "every word moves the position on");
+        words.push_back({word, quote_char});
+        require(words.size() <= tail.size(), "no more words than characters");
+    }
+}
+
+void check_option_scan(std::vector<std::string> arguments) {
+    std::vector<std::string> files;
+    bool usage = false;
+    bool any_append = false;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& entry = arguments[i];
+        if (!entry.empty() && entry[0] == '-') {
+            if (entry.find_first_not_of('a', 1) != std::string::npos) {
+                usage = true;
+            }
+            any_append = any_append || entry.size() > 1;
+        } else {
+            files.push_back(entry);
+        }
+    }
+    size_t count = arguments.size();
+    bool append = false;
+    int n = scan_options(arguments, append);
+    require(arguments.size() == count, "the vector keeps its size");
+    if (usage) {
+        require(n == -1, "a letter other than a asks for the usage text");
+        return;
+    }
+    require(n == static_cast<int>(files.size()), "the number of file arguments",
+            std::to_string(n) + " instead of " + std::to_string(files.size()));
+    require(append == any_append, "append set by the letter a");
+    for (size_t i = 0; i < files.size(); ++i) {
+        require(arguments[i + 1] == files[i], "file arguments in their order");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+    std::string tail(reinterpret_cast<const char*>(data), size);
+    std::vector<Word> words = tokenized_words(tail);
+    std::vector<Word> expected = reference_words(tail);
+    require(words == expected, "words of the tail", fuzz::printable(tail));
+
+    // Without wildcards no word is searched for, so the vector is the words.
+    std::string plain = tail;
+    for (char& c : plain) {
+        if (c == '*' || c == '?') {
+            c = '.';
+        }
+    }
+    std::vector<std::string> arguments = expand_arguments(plain, "mkxref");
+    std::vector<Word> plain_words = reference_words(plain);
+    require(arguments.size() == plain_words.size() + 1, "one entry per word after entry 0");
+    require(arguments[0] == "mkxref", "entry 0 is the program path");
+    for (size_t i = 0; i < plain_words.size(); ++i) {
+        require(arguments[i + 1] == plain_words[i].text, "entry is the word as typed");
+    }
+
+    check_option_scan(arguments);
+    return 0;
+}

@@ -1,0 +1,161 @@
+// Any DEFJUMPEDIT value, file name, function name and line number: the split
+// of the value must give back exactly the value's parts and the right
+// conversion counts, a value without "%s" must leave the command untouched,
+// and the command tail must be the template filled in by the rules of the
+// formatter, restated plainly below. The menu answer made from the file name
+// is checked against plain arithmetic too.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "finder/editor_command.h"
+#include "finder/menu.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+using fuzz::require;
+
+void check_split(const std::string& value) {
+    EditorCommand command;
+    command.editor_program = "untouched";
+    command.command_template = "untouched";
+    command.percent_s_count = 7;
+    command.wants_line = true;
+    bool parsed = parse_editor_command(value, command);
+    size_t first = value.find("%s");
+    require(parsed == (first != std::string::npos), "accepted exactly with a \"%s\"",
+            fuzz::printable(value));
+    if (!parsed) {
+        require(command.editor_program == "untouched" && command.command_template == "untouched" &&
+                    command.percent_s_count == 7 && command.wants_line,
+                "a refused value leaves the command as it was");
+        return;
+    }
+    require(command.percent_s_count == (value.find("%s", first + 1) != std::string::npos ? 2 : 1),
+            "percent_s_count", fuzz::printable(value));
+    require(command.wants_line == (value.find("%d", first + 1) != std::string::npos), "wants_line",
+            fuzz::printable(value));
+
+    size_t start = 0;
+    while (start < value.size() && value[start] == ' ') {
+        ++start;
+    }
+    size_t end = start;
+    while (end < value.size() && value[end] != ' ') {
+        ++end;
+    }
+    require(command.editor_program == value.substr(start, end - start), "editor_program",
+            fuzz::printable(value));
+    std::string expected_template = end < value.size() ? value.substr(end + 1) : std::string();
+    require(command.command_template == expected_template, "command_template",
+            fuzz::printable(value));
+}
+
+std::string padded(const std::string& text, size_t width, bool left_align) {
+    if (text.size() >= width) {
+        return text;
+    }
+    std::string padding(width - text.size(), ' ');
+    return left_align ? text + padding : padding + text;
+}
+
+// "%%" is one '%'; '%', an optional '-', a width and 'd' is the line; the
+// same with 's' is the file name the first time and the function name the
+// second; any other '%' stands for itself. Widths are capped at 1,000,000.
+std::string reference_tail(const std::string& form, const std::string& file,
+                           const std::string& name, std::int32_t line) {
+    std::string file_text = file;
+    if (!file.empty() && (file[0] == '-' || file[0] == '+')) {
+        file_text = "./" + file;
+    }
+    std::string tail;
+    int texts = 0;
+    for (size_t i = 0; i < form.size();) {
+        if (form[i] != '%') {
+            tail += form[i++];
+            continue;
+        }
+        if (i + 1 < form.size() && form[i + 1] == '%') {
+            tail += '%';
+            i += 2;
+            continue;
+        }
+        size_t k = i + 1;
+        bool left_align = k < form.size() && form[k] == '-';
+        if (left_align) {
+            ++k;
+        }
+        size_t width = 0;
+        while (k < form.size() && form[k] >= '0' && form[k] <= '9') {
+            width = std::min<size_t>(width * 10 + static_cast<size_t>(form[k] - '0'), 1000000);
+            ++k;
+        }
+        if (k < form.size() && form[k] == 'd') {
+            tail += padded(std::to_string(line), width, left_align);
+            i = k + 1;
+        } else if (k < form.size() && form[k] == 's' && texts < 2) {
+            tail += padded(texts == 0 ? file_text : name, width, left_align);
+            ++texts;
+            i = k + 1;
+        } else {
+            tail += '%';
+            ++i;
+        }
+    }
+    return tail;
+}
+
+// Blanks, TABs and '+' passed over, one optional '-', decimal digits, the
+// value modulo 65536 as a signed 16-bit number.
+std::int16_t reference_choice(const std::string& answer) {
+    size_t i = 0;
+    while (i < answer.size() && (answer[i] == ' ' || answer[i] == '\t' || answer[i] == '+')) {
+        ++i;
+    }
+    bool negative = i < answer.size() && answer[i] == '-';
+    if (negative) {
+        ++i;
+    }
+    std::uint32_t value = 0;
+    while (i < answer.size() && answer[i] >= '0' && answer[i] <= '9') {
+        value = (value * 10 + static_cast<std::uint32_t>(answer[i] - '0')) % 65536;
+        ++i;
+    }
+    if (negative) {
+        value = (65536 - value) % 65536;
+    }
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+    FuzzedDataProvider input(data, size);
+    // The environment hands over C strings.
+    std::string value = input.ConsumeRandomLengthString(300);
+    value = value.substr(0, value.find('\0'));
+    std::string file = input.ConsumeRandomLengthString(300);
+    std::string name = input.ConsumeRandomLengthString(300);
+    std::int32_t line = input.ConsumeIntegral<std::int32_t>();
+    std::string form = input.ConsumeRemainingBytesAsString();
+
+    check_split(value);
+    // Templates both from a split value and as any bytes.
+    EditorCommand command;
+    if (parse_editor_command(value, command)) {
+        std::string tail = fill_template(command.command_template, file, name, line);
+        require(tail == reference_tail(command.command_template, file, name, line),
+                "command tail of the value's template", fuzz::printable(value));
+    }
+    std::string tail = fill_template(form, file, name, line);
+    require(tail == reference_tail(form, file, name, line), "command tail", fuzz::printable(form));
+
+    std::string answer = file.substr(0, file.find('\0'));
+    require(parse_choice(answer.c_str()) == reference_choice(answer), "menu choice",
+            fuzz::printable(answer));
+    return 0;
+}

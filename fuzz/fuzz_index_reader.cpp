@@ -1,0 +1,212 @@
+// Any bytes as an index file: the section reader must end (with the end or a
+// format error), and no function name or file name it hands on may hold a
+// blank, a TAB, a LF, a CR or a Ctrl-Z, or be longer than a line buffer. It
+// must hand on exactly the entries, and end with exactly the result, of the
+// plain whole-text reading below; and a stream taken one byte at a time, and
+// one whose buffered piece ends inside the text, must read exactly like the
+// same bytes in memory. The line-number conversion is
+// checked against plain arithmetic.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "index/index_format.h"
+
+namespace {
+
+using fuzz::require;
+
+struct Entry {
+    std::string name;
+    std::string file;
+    std::int32_t line;
+    bool operator==(const Entry&) const = default;
+};
+
+void check_text(const char* text, const char* what) {
+    require(text != nullptr, what);
+    size_t length = std::strlen(text);
+    require(length < SectionReader::LINE_ROOM, what, "longer than a line buffer");
+    require(std::strpbrk(text, " \t\n\r\x1a") == nullptr, what, fuzz::printable(std::string(text)));
+}
+
+SectionReader::Result read_all(ByteReader& reader, std::vector<Entry>& entries, size_t size) {
+    SectionReader sections(reader);
+    IndexEntry entry;
+    for (;;) {
+        SectionReader::Result result = sections.next_entry(entry);
+        if (result != SectionReader::ENTRY) {
+            return result;
+        }
+        check_text(entry.name, "function name");
+        check_text(entry.file, "file name");
+        entries.push_back({entry.name, entry.file, entry.line});
+        // Each entry takes a line of at least one byte of its own.
+        require(entries.size() <= size, "no more entries than bytes");
+    }
+}
+
+// '+' signs, one optional '-', then digits; the value modulo 2^32.
+std::int32_t reference_line_number(const std::string& token) {
+    size_t i = 0;
+    while (i < token.size() && token[i] == '+') {
+        ++i;
+    }
+    bool negative = i < token.size() && token[i] == '-';
+    if (negative) {
+        ++i;
+    }
+    std::uint64_t value = 0;
+    while (i < token.size() && token[i] >= '0' && token[i] <= '9') {
+        value = (value * 10 + static_cast<std::uint64_t>(token[i] - '0')) % (1ull << 32);
+        ++i;
+    }
+    if (negative) {
+        value = ((1ull << 32) - value) % (1ull << 32);
+    }
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+}
+
+// The index read by its rules in one pass over the whole text: lines of at
+// most 255 bytes (CR dropped but counted, LF kept and ending the line,
+// Ctrl-Z ending the line unkept), tokens split at LF, TAB and blank, and the
+// heading and section states.
+SectionReader::Result reference_read(std::string_view text, std::vector<Entry>& entries) {
+    size_t position = 0;
+    bool in_section = false;
+    std::string file;
+    for (;;) {
+        std::string stored;
+        for (size_t taken = 0; taken < 255 && position < text.size(); ++taken) {
+            char c = text[position++];
+            if (c == '\x1a') {
+                break;
+            }
+            if (c == '\r') {
+                continue;
+            }
+            stored += c;
+            if (c == '\n') {
+                break;
+            }
+        }
+        if (stored.empty()) {
+            return SectionReader::END;
+        }
+        // The line is a zero-terminated text.
+        std::string line = stored.substr(0, stored.find('\0'));
+        std::vector<std::string> tokens;
+        size_t i = 0;
+        while (i < line.size()) {
+            size_t start = line.find_first_not_of("\n\t ", i);
+            if (start == std::string::npos) {
+                break;
+            }
+            size_t end = line.find_first_of("\n\t ", start);
+            if (end == std::string::npos) {
+                end = line.size();
+            }
+            tokens.push_back(line.substr(start, end - start));
+            i = end;
+        }
+        if (tokens.empty()) {
+            continue;
+        }
+        if (!in_section) {
+            if (tokens[0].back() != ':') {
+                return SectionReader::FORMAT_ERROR;
+            }
+            file = tokens[0].substr(0, tokens[0].size() - 1);
+            in_section = true;
+            continue;
+        }
+        Entry entry{tokens[0], file, -1};
+        if (tokens.size() > 1) {
+            entry.line = reference_line_number(tokens[1]);
+        }
+        std::string& last = tokens.size() > 1 ? tokens[1] : entry.name;
+        if (last.back() == ';') {
+            last.pop_back();
+            in_section = false;
+        }
+        entries.push_back(entry);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+
+    std::vector<Entry> from_memory;
+    SectionReader::Result memory_result;
+    {
+        ByteReader reader(text);
+        memory_result = read_all(reader, from_memory, size);
+    }
+
+    std::vector<Entry> expected;
+    SectionReader::Result expected_result = reference_read(text, expected);
+    require(memory_result == expected_result, "result of the plain reading");
+    require(from_memory.size() == expected.size(), "as many entries as the plain reading",
+            std::to_string(from_memory.size()) + " instead of " + std::to_string(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        require(from_memory[i] == expected[i], "entry of the plain reading",
+                "entry " + std::to_string(i) + ": " + fuzz::printable(from_memory[i].name) +
+                    " in " + fuzz::printable(from_memory[i].file) + " at " +
+                    std::to_string(from_memory[i].line) + " instead of " +
+                    fuzz::printable(expected[i].name) + " in " + fuzz::printable(expected[i].file) +
+                    " at " + std::to_string(expected[i].line));
+    }
+
+    if (size > 0) {
+        std::string copy(text);
+        std::FILE* stream = fmemopen(copy.data(), copy.size(), "rb");
+        require(stream != nullptr, "fmemopen");
+        std::vector<Entry> from_stream;
+        SectionReader::Result stream_result;
+        {
+            ByteReader reader(stream, true);
+            stream_result = read_all(reader, from_stream, size);
+        }
+        std::fclose(stream);
+        require(stream_result == memory_result && from_stream == from_memory,
+                "stream and memory read alike");
+
+        // The same bytes behind a lead of lines of blanks (read whole and
+        // passed over), from a stream read in the reader's full pieces, so
+        // that the first piece ends inside the text, at a place the input
+        // chooses: any line may straddle the end.
+        size_t split = ((static_cast<size_t>(data[0]) << 8) | data[size - 1]) % (size + 1);
+        std::string lead_and_text;
+        for (size_t lead = ByteReader::BUFFER_SIZE - split; lead > 0;) {
+            size_t line = std::min<size_t>(lead, SectionReader::LINE_ROOM - 1);
+            lead_and_text.append(line - 1, ' ');
+            lead_and_text += '\n';
+            lead -= line;
+        }
+        lead_and_text += text;
+        std::FILE* pieces = fmemopen(lead_and_text.data(), lead_and_text.size(), "rb");
+        require(pieces != nullptr, "fmemopen");
+        std::vector<Entry> from_pieces;
+        SectionReader::Result pieces_result;
+        {
+            ByteReader reader(pieces);
+            pieces_result = read_all(reader, from_pieces, lead_and_text.size());
+        }
+        std::fclose(pieces);
+        require(pieces_result == memory_result && from_pieces == from_memory,
+                "text across the end of a piece read alike", "split " + std::to_string(split));
+    }
+
+    // The input up to its first NUL as one line-number token.
+    std::string token(text.substr(0, text.find('\0')));
+    require(parse_line_number(token.c_str()) == reference_line_number(token),
+            "line-number conversion", fuzz::printable(token));
+    return 0;
+}

@@ -1,0 +1,188 @@
+// Any bytes as a C source file: through the filter chain alone, then through
+// the recognizer. The chain must hand up only bytes and its four special
+// codes, repeat the end once reached, count every LF exactly once, and hand
+// up exactly the codes (with the same line counter beside each) that the
+// plain whole-text reading of fuzz/reference_scan.h makes. The recognizer
+// must write well-formed entry lines whose line numbers lie between 1 and
+// the number of LF bytes plus 1, in file order; exactly the definitions that
+// the plain reading finds; and the same lines from memory as from a stream
+// taken byte by byte and from a stream whose buffered piece ends inside the
+// text.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "builder/filter_chain.h"
+#include "builder/recognizer.h"
+#include "fuzz/fuzz_support.h"
+#include "fuzz/reference_scan.h"
+
+namespace {
+
+using fuzz::require;
+
+void check_chain(std::string_view text, std::int64_t lf_count) {
+    reference::Codes expected = reference::outermost_text(text);
+    ByteReader reader(text);
+    SourceStream stream(reader);
+    size_t codes = 0;
+    std::int32_t previous_line = 1;
+    for (;;) {
+        int code = skip_initializers(stream);
+        require(code >= CH_LITERAL && code <= 255, "code in range", std::to_string(code));
+        require(codes < expected.size() && code == expected[codes].value,
+                "code of the plain reading",
+                "code " + std::to_string(codes) + ": " + std::to_string(code) + " instead of " +
+                    (codes < expected.size() ? std::to_string(expected[codes].value)
+                                             : std::string("nothing")));
+        // The recognizer reads the line counter as soon as a group has
+        // arrived: there it must count every LF in front of the ')'. A byte
+        // looked at in advance behind other codes need not be counted yet.
+        std::int32_t line = stream.current_line();
+        if (code == CH_GROUP || code == CH_EOF) {
+            require(line == 1 + expected[codes].lf_taken, "line counter at a group",
+                    "code " + std::to_string(codes) + ": " + std::to_string(line) + " instead of " +
+                        std::to_string(1 + expected[codes].lf_taken));
+        } else {
+            require(line >= previous_line && line <= 1 + expected[codes].lf_taken,
+                    "line counter beside the code", "code " + std::to_string(codes));
+        }
+        previous_line = line;
+        if (code == CH_EOF) {
+            break;
+        }
+        // Every code stands for at least one byte of its own.
+        ++codes;
+        require(codes <= text.size(), "no more codes than bytes");
+    }
+    for (int i = 0; i < 3; ++i) {
+        require(skip_initializers(stream) == CH_EOF, "the end is repeated");
+    }
+    require(
+        stream.current_line() == 1 + lf_count, "every LF counted once",
+        std::to_string(stream.current_line()) + " lines for " + std::to_string(lf_count) + " LF");
+}
+
+// The entry line as the index format lays it out: the name left-aligned in 25
+// columns, the number right-aligned in 4, and a blank between a long name and
+// a number that fills its field.
+std::string expected_entry(const std::string& name, std::int32_t line) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%4d", static_cast<int>(line));
+    std::string entry = "\r\n\t" + name;
+    if (name.size() < 25) {
+        entry.append(25 - name.size(), ' ');
+    } else if (number[0] != ' ') {
+        entry += ' ';
+    }
+    return entry + number;
+}
+
+bool is_identifier(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Takes the entry lines apart and checks each of them.
+size_t check_entries(const std::string& index, std::int64_t lf_count) {
+    size_t position = 0;
+    size_t entries = 0;
+    std::int64_t previous_line = 1;
+    while (position < index.size()) {
+        size_t start = position;
+        require(index.compare(position, 3, "\r\n\t") == 0, "entry line begins with CR LF TAB",
+                fuzz::printable(index.substr(position, 40)));
+        position += 3;
+        size_t name_start = position;
+        while (position < index.size() && is_identifier(index[position])) {
+            ++position;
+        }
+        std::string name = index.substr(name_start, position - name_start);
+        require(!name.empty(), "entry has a name", fuzz::printable(index.substr(start, 40)));
+        require(name[0] < '0' || name[0] > '9', "name does not begin with a digit", name);
+        while (position < index.size() && index[position] == ' ') {
+            ++position;
+        }
+        std::int64_t line = 0;
+        size_t digits_start = position;
+        while (position < index.size() && index[position] >= '0' && index[position] <= '9' &&
+               line <= lf_count + 1) {
+            line = line * 10 + (index[position] - '0');
+            ++position;
+        }
+        require(position > digits_start, "entry has a line number",
+                fuzz::printable(index.substr(start, 60)));
+        require(line >= 1 && line <= lf_count + 1, "line number between 1 and LF count + 1",
+                std::to_string(line) + " with " + std::to_string(lf_count) + " LF");
+        require(line >= previous_line, "entries in file order");
+        previous_line = line;
+        std::string expected = expected_entry(name, static_cast<std::int32_t>(line));
+        require(index.compare(start, position - start, expected) == 0, "entry line layout",
+                fuzz::printable(index.substr(start, position - start)) + " instead of " +
+                    fuzz::printable(expected));
+        ++entries;
+    }
+    return entries;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::int64_t lf_count = std::count(text.begin(), text.end(), '\n');
+
+    check_chain(text, lf_count);
+
+    fuzz::MemoryOutput from_memory;
+    bool wrote;
+    {
+        ByteReader reader(text);
+        wrote = scan_definitions(reader, from_memory.file());
+    }
+    std::string index = from_memory.bytes();
+    size_t entries = check_entries(index, lf_count);
+    require(wrote == (entries > 0), "result tells whether an entry was written");
+    std::string expected;
+    for (const reference::Definition& definition : reference::definitions(text)) {
+        expected += expected_entry(definition.name, static_cast<std::int32_t>(definition.line));
+    }
+    require(index == expected, "the definitions of the plain reading",
+            fuzz::printable(index) + "\n  instead of\n  " + fuzz::printable(expected));
+
+    // The same bytes from a stream taken one byte at a time give the same
+    // index lines.
+    if (size > 0) {
+        std::string copy(text);
+        std::FILE* source = fmemopen(copy.data(), copy.size(), "rb");
+        require(source != nullptr, "fmemopen");
+        fuzz::MemoryOutput from_stream;
+        {
+            ByteReader reader(source, true);
+            scan_definitions(reader, from_stream.file());
+        }
+        std::fclose(source);
+        require(from_stream.bytes() == index, "stream and memory read alike");
+
+        // The same bytes behind a lead that is one comment (it leaves nothing
+        // behind), from a stream read in the reader's full pieces, so that
+        // the first piece ends inside the text, at a place the input chooses:
+        // any construct may straddle the end.
+        size_t split = ((static_cast<size_t>(data[0]) << 8) | data[size - 1]) % (size + 1);
+        std::string lead_and_text = "/*";
+        lead_and_text.append(ByteReader::BUFFER_SIZE - split - 4, 'c');
+        lead_and_text += "*/";
+        lead_and_text += text;
+        std::FILE* pieces = fmemopen(lead_and_text.data(), lead_and_text.size(), "rb");
+        require(pieces != nullptr, "fmemopen");
+        fuzz::MemoryOutput from_pieces;
+        {
+            ByteReader reader(pieces);
+            scan_definitions(reader, from_pieces.file());
+        }
+        std::fclose(pieces);
+        require(from_pieces.bytes() == index, "text across the end of a piece read alike",
+                "split " + std::to_string(split));
+    }
+    return 0;
+}
