@@ -28,37 +28,9 @@ if ! command -v tmux >/dev/null 2>&1; then
     exit 0
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/defjump-pty.XXXXXX")
-server="defjump-pty-$$"
-cleanup() {
-    tmux -L "$server" kill-server 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAILED: $1"
-    echo "--- screen:"
-    tmux -L "$server" capture-pane -p -N 2>/dev/null
-    exit 1
-}
-
-# Polls until the command succeeds; fails after about 30 seconds.
-wait_until() { # description command...
-    local description=$1
-    shift
-    for _ in $(seq 1 300); do
-        if "$@"; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    fail "timed out waiting for $description"
-}
-
-screen() {
-    tmux -L "$server" capture-pane -p -N
-}
+session_name=defjump-pty
+capture_options=-N
+source "$(dirname "$0")/../tmux_session.sh"
 
 prompt_is_shown() {
     screen | grep -q '^enter number: $'

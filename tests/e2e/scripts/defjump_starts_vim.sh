@@ -31,37 +31,8 @@ for tool in tmux vim; do
 done
 vim_path=$(command -v vim)
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/defjump-vim.XXXXXX")
-server="defjump-vim-$$"
-cleanup() {
-    tmux -L "$server" kill-server 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAILED: $1"
-    echo "--- screen:"
-    tmux -L "$server" capture-pane -p 2>/dev/null
-    exit 1
-}
-
-# Polls until the command succeeds; fails after about 30 seconds.
-wait_until() { # description command...
-    local description=$1
-    shift
-    for _ in $(seq 1 300); do
-        if "$@"; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    fail "timed out waiting for $description"
-}
-
-screen() {
-    tmux -L "$server" capture-pane -p
-}
+session_name=defjump-vim
+source "$(dirname "$0")/../tmux_session.sh"
 
 definition_is_shown() {
     screen | grep -q '^int parse_args(int argc, char \*\*argv)$'
