@@ -30,6 +30,8 @@
 # the tail is the same on both; a program that takes its words from the C
 # runtime gets them split at blanks by Windows' rules); the paths put in for
 # @EDITOR@ and @WORK@ are Windows paths (Z:\ is /).
+# Exit status: 0 passed, 1 failed, 2 a broken case, 77 the case does not
+# apply to this platform (reported by CTest as skipped).
 # Set XREF_UPDATE_GOLDEN=1 to write the actual outputs into expected/ instead
 # of comparing (then check every byte of them by hand).
 set -u
@@ -51,7 +53,7 @@ name=$(basename "$case_dir")
 
 if [ -f "$case_dir/skip-on" ] && grep -qx "$platform" "$case_dir/skip-on"; then
     echo "$name: does not apply to $platform"
-    exit 0
+    exit 77
 fi
 
 expected_dir=$case_dir/expected

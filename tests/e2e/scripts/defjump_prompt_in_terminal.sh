@@ -20,12 +20,12 @@ done
 case "$defjump" in
 *.exe)
     echo "skipped: a Windows build of defjump runs in no POSIX terminal"
-    exit 0
+    exit 77
     ;;
 esac
 if ! command -v tmux >/dev/null 2>&1; then
     echo "skipped: tmux is not installed"
-    exit 0
+    exit 77
 fi
 
 session_name=defjump-pty

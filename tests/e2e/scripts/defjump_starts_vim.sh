@@ -20,13 +20,13 @@ done
 case "$defjump" in
 *.exe)
     echo "skipped: a Windows build of defjump runs in no POSIX terminal"
-    exit 0
+    exit 77
     ;;
 esac
 for tool in tmux vim; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "skipped: $tool is not installed"
-        exit 0
+        exit 77
     fi
 done
 vim_path=$(command -v vim)
