@@ -7,7 +7,8 @@
 #   setup            (optional) bash script run in the working directory first,
 #                    with CASE_DIR naming the case directory and MKXREF,
 #                    DEFJUMP and EDITOR_PROGRAM commands that run the programs
-#                    (through the runner, if any)
+#                    (through the runner, if any); files that several cases
+#                    use stand in ../../fixtures
 #   env              (optional) NAME=VALUE lines for the program's environment;
 #                    @EDITOR@ stands for the fake editor's path, @WORK@ for the
 #                    working directory

@@ -1,8 +1,35 @@
-# Shared by the terminal tests in scripts/: a private tmux server, a work
-# directory, polling with a time limit, and the screen as text. Source it
-# after setting session_name (a word) and, if wanted, capture_options (for
-# example -N to keep trailing blanks).
+# Shared by the terminal tests in scripts/. Source it with the script's
+# arguments (--mkxref PATH --defjump PATH --editor PATH --runner PREFIX) after
+# setting session_name (a word), required_tools (the commands the test needs)
+# and, if wanted, capture_options (for example -N to keep trailing blanks).
+# It sets mkxref, defjump, editor and runner, skips the test (status 77) when
+# it cannot run here, and gives a private tmux server, a work directory,
+# polling with a time limit, and the screen as text.
 : "${capture_options:=}"
+
+mkxref="" defjump="" editor="" runner=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --mkxref) mkxref=$2; shift 2 ;;
+    --defjump) defjump=$2; shift 2 ;;
+    --editor) editor=$2; shift 2 ;;
+    --runner) runner=$2; shift 2 ;;
+    *) echo "unknown argument: $1"; exit 2 ;;
+    esac
+done
+
+case "$defjump" in
+*.exe)
+    echo "skipped: a Windows build of defjump runs in no POSIX terminal"
+    exit 77
+    ;;
+esac
+for tool in $required_tools; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "skipped: $tool is not installed"
+        exit 77
+    fi
+done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/$session_name.XXXXXX")
 server="$session_name-$$"

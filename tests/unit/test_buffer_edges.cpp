@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -36,16 +37,30 @@ class TextFile {
 
 enum class Source { MEMORY, FILE_PIECES, ONE_BYTE };
 
+// Text read in one of three ways: from memory, from a file in pieces of the
+// reader's buffer, or from a file one byte at a time. The text must outlive
+// the reader.
+class TextReader {
+  public:
+    TextReader(const std::string& text, Source source) : file(text) {
+        if (source == Source::MEMORY) {
+            reader.emplace(std::string_view(text));
+        } else {
+            reader.emplace(file.get(), source == Source::ONE_BYTE);
+        }
+    }
+    ByteReader& get() { return *reader; }
+
+  private:
+    TextFile file;
+    std::optional<ByteReader> reader;
+};
+
 // What the top of the chain delivers, each code written out, and the line
 // count at the end.
 std::string chain_output(const std::string& text, Source source) {
-    TextFile file(text);
-    ByteReader memory(text);
-    ByteReader pieces(file.get());
-    ByteReader bytes(file.get(), true);
-    ByteReader& reader = source == Source::MEMORY        ? memory
-                         : source == Source::FILE_PIECES ? pieces
-                                                         : bytes;
+    TextReader text_reader(text, source);
+    ByteReader& reader = text_reader.get();
     SourceStream stream(reader);
     std::string out;
     for (;;) {
@@ -64,14 +79,9 @@ std::string chain_output(const std::string& text, Source source) {
 
 // The index section that the recognizer writes for text.
 std::string index_output(const std::string& text, Source source) {
-    TextFile file(text);
     return bytes_written([&](std::FILE* index) {
-        ByteReader memory(text);
-        ByteReader pieces(file.get());
-        ByteReader bytes(file.get(), true);
-        ByteReader& reader = source == Source::MEMORY        ? memory
-                             : source == Source::FILE_PIECES ? pieces
-                                                             : bytes;
+        TextReader text_reader(text, source);
+        ByteReader& reader = text_reader.get();
         write_terminator(index, scan_definitions(reader, index));
     });
 }
@@ -255,13 +265,8 @@ TEST(BufferEdges, ReadLineKeepsItsRulesAcrossRefills) {
     const int rooms[] = {256, 2, 7};
     for (int room : rooms) {
         for (Source source : {Source::MEMORY, Source::FILE_PIECES, Source::ONE_BYTE}) {
-            TextFile file(text);
-            ByteReader memory(text);
-            ByteReader pieces(file.get());
-            ByteReader bytes(file.get(), true);
-            ByteReader& reader = source == Source::MEMORY        ? memory
-                                 : source == Source::FILE_PIECES ? pieces
-                                                                 : bytes;
+            TextReader text_reader(text, source);
+            ByteReader& reader = text_reader.get();
             std::size_t position = 0;
             for (int line = 0;; ++line) {
                 char expected[256];
@@ -291,13 +296,8 @@ struct Entry {
 };
 
 std::vector<Entry> read_entries(const std::string& text, Source source, bool& format_error) {
-    TextFile file(text);
-    ByteReader memory(text);
-    ByteReader pieces(file.get());
-    ByteReader bytes(file.get(), true);
-    ByteReader& reader = source == Source::MEMORY        ? memory
-                         : source == Source::FILE_PIECES ? pieces
-                                                         : bytes;
+    TextReader text_reader(text, source);
+    ByteReader& reader = text_reader.get();
     SectionReader sections(reader);
     std::vector<Entry> entries;
     IndexEntry entry;

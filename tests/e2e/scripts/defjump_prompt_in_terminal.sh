@@ -5,32 +5,10 @@
 # editor on the chosen entry.
 set -u
 
-mkxref="" defjump="" editor="" runner=""
-while [ $# -gt 0 ]; do
-    case "$1" in
-    --mkxref) mkxref=$2; shift 2 ;;
-    --defjump) defjump=$2; shift 2 ;;
-    --editor) editor=$2; shift 2 ;;
-    --runner) runner=$2; shift 2 ;;
-    *) echo "unknown argument: $1"; exit 2 ;;
-    esac
-done
-: "$mkxref"
-
-case "$defjump" in
-*.exe)
-    echo "skipped: a Windows build of defjump runs in no POSIX terminal"
-    exit 77
-    ;;
-esac
-if ! command -v tmux >/dev/null 2>&1; then
-    echo "skipped: tmux is not installed"
-    exit 77
-fi
-
 session_name=defjump-pty
 capture_options=-N
-source "$(dirname "$0")/../tmux_session.sh"
+required_tools="tmux"
+source "$(dirname "$0")/../tmux_session.sh" "$@"
 
 prompt_is_shown() {
     screen | grep -q '^enter number: $'

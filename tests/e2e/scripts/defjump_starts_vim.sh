@@ -5,34 +5,10 @@
 # definition. Quitting vim with status 5 makes defjump end with status 5.
 set -u
 
-mkxref="" defjump="" editor="" runner=""
-while [ $# -gt 0 ]; do
-    case "$1" in
-    --mkxref) mkxref=$2; shift 2 ;;
-    --defjump) defjump=$2; shift 2 ;;
-    --editor) editor=$2; shift 2 ;;
-    --runner) runner=$2; shift 2 ;;
-    *) echo "unknown argument: $1"; exit 2 ;;
-    esac
-done
-: "$editor"
-
-case "$defjump" in
-*.exe)
-    echo "skipped: a Windows build of defjump runs in no POSIX terminal"
-    exit 77
-    ;;
-esac
-for tool in tmux vim; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "skipped: $tool is not installed"
-        exit 77
-    fi
-done
-vim_path=$(command -v vim)
-
 session_name=defjump-vim
-source "$(dirname "$0")/../tmux_session.sh"
+required_tools="tmux vim"
+source "$(dirname "$0")/../tmux_session.sh" "$@"
+vim_path=$(command -v vim)
 
 definition_is_shown() {
     screen | grep -q '^int parse_args(int argc, char \*\*argv)$'
