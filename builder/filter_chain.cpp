@@ -1,12 +1,9 @@
 #include "builder/filter_chain.h"
 
-#include <array>
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "builder/byte_set.h"
 
 namespace {
 
@@ -15,63 +12,79 @@ namespace {
 // it is neither the layer's own trigger nor the start of a comment, a literal
 // or a directive below it. A '*' outside a comment is delivered as itself, and
 // the byte behind it is read afresh, so it never matters.
-template <unsigned char... Bytes>
-struct ByteSet {
-    // The table of the set, one entry per byte value.
-    static constexpr std::array<bool, 256> MEMBERS = [] {
-        std::array<bool, 256> members{};
-        ((members[Bytes] = true), ...);
-        return members;
-    }();
-
-#if defined(__SSE2__)
-    // Bit i is set when byte i of the 16 from p is in the set: the 16 bytes
-    // are compared with each byte of the set at once, as memchr does it.
-    static unsigned members_in_16(const unsigned char* p) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        __m128i found = _mm_setzero_si128();
-        ((found =
-              _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(Bytes))))),
-         ...);
-        return static_cast<unsigned>(_mm_movemask_epi8(found));
-    }
-#endif
-};
-
-using MattersInComment = ByteSet<'*', '/'>;
 using MattersInLiteral = ByteSet<'\'', '"', '\\', '/'>;
 using MattersInDirective = ByteSet<'\n', '\'', '"', '/'>;
-using MattersInBlock = ByteSet<'{', '}', '\'', '"', '/', '#'>;
 using MattersInGroup = ByteSet<'(', ')', '{', '\'', '"', '/', '#'>;
 using MattersInInitializer = ByteSet<';', '(', '{', '\'', '"', '/', '#'>;
 
 // Moves the stream past every byte that is not in the set Matters, refilling
 // as needed; stops in front of the first byte of the set, or at the end of
-// the input. Where the processor has 16-byte compares, 16 bytes are looked at
-// a time; the rest byte by byte in the table.
+// the input.
 template <class Matters>
 void pass_over(SourceStream& stream) {
     for (;;) {
-        const unsigned char* p = stream.next;
-        const unsigned char* limit = stream.limit;
-#if defined(__SSE2__)
-        while (limit - p >= 16) {
-            unsigned members = Matters::members_in_16(p);
-            if (members != 0) {
-                stream.next = p + std::countr_zero(members);
-                return;
-            }
-            p += 16;
-        }
-#endif
-        while (p != limit && !Matters::MEMBERS[*p]) {
-            ++p;
-        }
-        stream.next = p;
-        if (p != limit || !stream.refill()) {
+        stream.next = Matters::find_first(stream.next, stream.limit);
+        if (stream.next != stream.limit || !stream.refill()) {
             return;
         }
     }
+}
+
+// True when the byte at p may begin a comment, a literal or a directive
+// inside a block: a quote, a '#', or a '/' with a '*' behind it (or with its
+// byte behind not yet in the buffer).
+bool may_begin_construct(const unsigned char* p, const unsigned char* limit) {
+    return *p == '"' || *p == '\'' || *p == '#' || (*p == '/' && (p + 1 == limit || p[1] == '*'));
+}
+
+// Fast path of skip_block. No layer below the brace layer reacts to a brace,
+// and outside a comment, a literal or a directive only a '/' with a '*' behind
+// it opens a comment; so the braces of the block are counted where they stand
+// in the buffer up to the next byte that may begin one of those. With 16-byte
+// compares, 16 bytes are looked at a time and only the braces and such bytes
+// among them one by one. Returns the depth reached and leaves the stream
+// behind the block's last '}' (depth 0), in front of the byte that may begin a
+// construct, or at the end of the buffered bytes.
+long count_braces(SourceStream& stream, long depth) {
+    const unsigned char* p = stream.next;
+    const unsigned char* limit = stream.limit;
+#if defined(__SSE2__)
+    while (limit - p >= 17) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i behind = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        __m128i found = _mm_and_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('/')),
+                                      _mm_cmpeq_epi8(behind, _mm_set1_epi8('*')));
+        found = _mm_or_si128(found, ByteSet<'{', '}', '"', '\'', '#'>::matches(bytes));
+        for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(found)); bits != 0;
+             bits &= bits - 1) {
+            const unsigned char* q = p + std::countr_zero(bits);
+            if (*q == '{') {
+                ++depth;
+            } else if (*q != '}') {
+                stream.next = q;
+                return depth;
+            } else if (--depth == 0) {
+                stream.next = q + 1;
+                return 0;
+            }
+        }
+        p += 16;
+    }
+#endif
+    for (; p != limit; ++p) {
+        if (*p == '{') {
+            ++depth;
+        } else if (*p == '}') {
+            if (--depth == 0) {
+                stream.next = p + 1;
+                return 0;
+            }
+        } else if (may_begin_construct(p, limit)) {
+            break;
+        }
+    }
+    stream.next = p;
+    return depth;
 }
 
 }  // namespace
@@ -249,26 +262,22 @@ int skip_directive(SourceStream& stream) {
 
 int skip_block(SourceStream& stream) {
     long depth = 1;
-    while (depth != 0) {
-        // Fast path: inside a block only braces and the bytes that begin a
-        // comment, a literal or a directive can matter; the rest of the body
-        // is passed over in the buffer.
-        pass_over<MattersInBlock>(stream);
-        if (stream.next != stream.limit && (*stream.next == '{' || *stream.next == '}')) {
-            // No layer below reacts to a brace: it is counted where it stands.
-            depth += *stream.next++ == '{' ? 1 : -1;
-            continue;
+    for (;;) {
+        depth = count_braces(stream, depth);
+        if (depth == 0) {
+            return CH_BLOCK;
         }
         int c = skip_directives(stream);
         if (c == '}') {
-            --depth;
+            if (--depth == 0) {
+                return CH_BLOCK;
+            }
         } else if (c == '{') {
             ++depth;
         } else if (c == CH_EOF) {
             return CH_EOF;
         }
     }
-    return CH_BLOCK;
 }
 
 int skip_group(SourceStream& stream) {

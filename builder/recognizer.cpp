@@ -1,8 +1,11 @@
 #include "builder/recognizer.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
+#include "builder/byte_set.h"
 #include "index/index_format.h"
 #include "platform/platform.h"
 
@@ -16,6 +19,20 @@ class StatementText {
     void clear() {
         length = 0;
         holds_nul = false;
+    }
+
+    // Appends the bytes from begin up to end, as append does one by one.
+    void append_run(const unsigned char* begin, const unsigned char* end) {
+        while (begin != end) {
+            if (length == CAPACITY) {
+                std::memmove(characters, characters + CAPACITY - WINDOW, WINDOW);
+                length = WINDOW;
+            }
+            size_t piece = std::min(static_cast<size_t>(end - begin), CAPACITY - length);
+            std::memcpy(characters + length, begin, piece);
+            length += piece;
+            begin += piece;
+        }
     }
 
     void append(int code) {
@@ -49,14 +66,35 @@ class StatementText {
     bool holds_nul = false;  // a zero byte was appended since clear()
 };
 
+// The bytes that the gathering loop must take through the chain at file
+// level: the triggers of the layers, the ';' that ends a statement and the
+// zero byte, which cuts the statement text short. Any other byte goes through
+// every layer as itself and is only appended (a '*' outside a comment is
+// delivered as itself, the byte behind it read afresh).
+using MattersInStatement = ByteSet<'/', '\'', '"', '#', '{', '(', '=', ';', '\0'>;
+
 }  // namespace
 
 bool is_white_space(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
+namespace {
+
+// The bytes of a name: letters, digits and '_'.
+constexpr std::array<bool, 256> IDENTIFIER_BYTES = [] {
+    std::array<bool, 256> members{};
+    for (int c = 0; c < 256; ++c) {
+        members[c] =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    }
+    return members;
+}();
+
+}  // namespace
+
 bool is_identifier_character(int c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    return c >= 0 && c < 256 && IDENTIFIER_BYTES[c];
 }
 
 namespace {
@@ -69,7 +107,7 @@ std::string_view name_at_end(const char* text, size_t length) {
         --end;
     }
     size_t start = end;
-    while (start > 0 && is_identifier_character(static_cast<unsigned char>(text[start - 1]))) {
+    while (start > 0 && IDENTIFIER_BYTES[static_cast<unsigned char>(text[start - 1])]) {
         --start;
     }
     if (start == end || (text[start] >= '0' && text[start] <= '9')) {
@@ -88,14 +126,24 @@ bool scan_definitions(ByteReader& reader, std::FILE* index) {
     SourceStream stream(reader);
     StatementText statement_text;
     std::string function_name;
+    EntryWriter entries(index);
     bool wrote_entry = false;
     for (;;) {
         // Gather text up to the end of a statement or a parameter group.
         statement_text.clear();
-        int code = skip_initializers(stream);
-        while (code != CH_EOF && code != ';' && code != CH_GROUP) {
-            statement_text.append(code);
+        int code;
+        for (;;) {
+            // Fast path: the bytes in front of the next one that matters are
+            // copied into the statement text straight from the buffer.
+            const unsigned char* run_end =
+                MattersInStatement::find_first(stream.next, stream.limit);
+            statement_text.append_run(stream.next, run_end);
+            stream.next = run_end;
             code = skip_initializers(stream);
+            if (code == CH_EOF || code == ';' || code == CH_GROUP) {
+                break;
+            }
+            statement_text.append(code);
         }
         if (code == CH_EOF) {
             break;
@@ -125,27 +173,23 @@ bool scan_definitions(ByteReader& reader, std::FILE* index) {
         while (code != CH_BLOCK && code != CH_EOF) {
             code = skip_initializers(stream);
         }
-        write_entry(index, function_name.c_str(), definition_line);
+        entries.write_entry(function_name, definition_line);
         wrote_entry = true;
     }
     return wrote_entry;
 }
 
 int process_file(const char* name, std::FILE* index) {
-    std::FILE* source = platform::open_regular_file(name);
-    if (source == nullptr) {
+    platform::InputFile source;
+    if (!source.open(name)) {
         return 1;
     }
-    // The reader takes the file in pieces of its own size: the stream needs
-    // no buffer of its own.
-    std::setvbuf(source, nullptr, _IONBF, 0);
     write_heading(index, name);
     bool wrote_entry;
     {
         ByteReader reader(source);
         wrote_entry = scan_definitions(reader, index);
     }
-    std::fclose(source);
     write_terminator(index, wrote_entry);
     return 0;
 }

@@ -66,8 +66,8 @@ int fail(std::string_view message) {
 // Returns 0, or 1 after the message when the file cannot be opened or is not
 // in the index format. The file is closed again before the editor starts.
 int read_matches(const char* pattern, MatchList& matches) {
-    std::FILE* index = platform::open_regular_file(INDEX_FILE_NAME);
-    if (index == nullptr) {
+    platform::InputFile index;
+    if (!index.open(INDEX_FILE_NAME)) {
         return fail(std::string("defjump: can't open ") + INDEX_FILE_NAME + "\r\n");
     }
     const std::size_t literal_prefix = std::strcspn(pattern, "*?[\\");
@@ -91,7 +91,6 @@ int read_matches(const char* pattern, MatchList& matches) {
             }
         }
     }
-    std::fclose(index);
     return status;
 }
 

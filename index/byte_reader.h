@@ -1,11 +1,13 @@
-// A buffered byte reader over a stdio stream or over text in memory, with one
-// slot of push-back. The filter chain and the index reader take their bytes
+// A buffered byte reader over a file, a stdio stream or text in memory, with
+// one slot of push-back. The filter chain and the index reader take their bytes
 // from it: large reads, no call into the C library per byte.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 #include <string_view>
+
+#include "platform/platform.h"
 
 class ByteReader {
   public:
@@ -17,6 +19,10 @@ class ByteReader {
     // that nothing beyond the current line is taken from it.
     explicit ByteReader(std::FILE* file, bool by_byte = false)
         : file(file), by_byte(by_byte), buffer(new unsigned char[BUFFER_SIZE]) {}
+
+    // Reads from a regular file, which stays owned by the caller.
+    explicit ByteReader(platform::InputFile& input)
+        : input(&input), buffer(new unsigned char[BUFFER_SIZE]) {}
 
     // Reads the given text; the text must outlive the reader.
     explicit ByteReader(std::string_view text)
@@ -56,12 +62,17 @@ class ByteReader {
 
     // Loads the next piece of the input into the buffer; false at the end.
     bool refill() {
-        if (file == nullptr || ended || last_piece) {
+        if ((file == nullptr && input == nullptr) || ended || last_piece) {
             ended = true;
             return false;
         }
         std::size_t count;
-        if (by_byte) {
+        if (input != nullptr) {
+            long read = input->read(buffer, BUFFER_SIZE);
+            count = read > 0 ? static_cast<std::size_t>(read) : 0;
+            // A regular file gives less than a whole buffer only at its end.
+            last_piece = count < BUFFER_SIZE;
+        } else if (by_byte) {
             int c = std::fgetc(file);
             count = 0;
             if (c != EOF) {
@@ -88,6 +99,7 @@ class ByteReader {
     static constexpr int NONE = -2;
 
     std::FILE* file = nullptr;
+    platform::InputFile* input = nullptr;
     bool by_byte = false;
     bool ended = false;
     bool last_piece = false;

@@ -118,38 +118,54 @@ void write_heading(std::FILE* stream, const char* file_name) {
     put(stream, ":", 1);
 }
 
-void write_entry(std::FILE* stream, const char* function_name, std::int32_t line_number) {
-    // The record is laid out in one small buffer and handed over with one
-    // write; only a name too long for the buffer is written on its own.
-    constexpr std::size_t ROOM = 128;
-    char record[ROOM];
-    std::size_t length = 3;
-    std::memcpy(record, "\r\n\t", 3);
-    std::size_t name_length = std::strlen(function_name);
-    if (name_length <= ROOM - 3 - 1 - 11) {
-        std::memcpy(record + length, function_name, name_length);
-        length += name_length;
-    } else {
-        put(stream, record, length);
-        put(stream, function_name, name_length);
-        length = 0;
-    }
-    for (std::size_t n = name_length; n < static_cast<std::size_t>(NAME_FIELD); ++n) {
-        record[length++] = ' ';
+void EntryWriter::write_entry(std::string_view function_name, std::int32_t line_number) {
+    append("\r\n\t", 3);
+    append(function_name.data(), function_name.size());
+    // The padding of the name field, a blank where it is needed and the
+    // number in its field: at most 25 + 1 + 3 + 11 bytes.
+    char tail[48];
+    std::size_t length = 0;
+    for (std::size_t n = function_name.size(); n < static_cast<std::size_t>(NAME_FIELD); ++n) {
+        tail[length++] = ' ';
     }
     char number[11];
     int number_length = format_number(number, line_number);
     // A long name is written whole with no padding behind it; keep it apart
     // from a number that fills its field, or a reader takes both as one name.
-    if (name_length >= static_cast<std::size_t>(NAME_FIELD) && number_length >= LINE_FIELD) {
-        record[length++] = ' ';
+    if (function_name.size() >= static_cast<std::size_t>(NAME_FIELD) &&
+        number_length >= LINE_FIELD) {
+        tail[length++] = ' ';
     }
     for (int n = number_length; n < LINE_FIELD; ++n) {
-        record[length++] = ' ';
+        tail[length++] = ' ';
     }
-    std::memcpy(record + length, number, static_cast<std::size_t>(number_length));
+    std::memcpy(tail + length, number, static_cast<std::size_t>(number_length));
     length += static_cast<std::size_t>(number_length);
-    put(stream, record, length);
+    append(tail, length);
+}
+
+void EntryWriter::append(const char* bytes, std::size_t length) {
+    if (length > ROOM - used) {
+        flush();
+        if (length > ROOM) {
+            put(stream, bytes, length);
+            return;
+        }
+    }
+    std::memcpy(buffer + used, bytes, length);
+    used += length;
+}
+
+void EntryWriter::flush() {
+    if (used != 0) {
+        put(stream, buffer, used);
+        used = 0;
+    }
+}
+
+void write_entry(std::FILE* stream, const char* function_name, std::int32_t line_number) {
+    EntryWriter writer(stream);
+    writer.write_entry(function_name, line_number);
 }
 
 void write_terminator(std::FILE* stream, bool wrote_entry) {

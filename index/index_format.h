@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 #include "index/byte_reader.h"
 
@@ -17,6 +18,29 @@ constexpr const char* INDEX_FILE_NAME = "funcs.txt";
 void write_heading(std::FILE* stream, const char* file_name);
 void write_entry(std::FILE* stream, const char* function_name, std::int32_t line_number);
 void write_terminator(std::FILE* stream, bool wrote_entry);
+
+// Entry lines as write_entry writes them, gathered in a buffer of its own and
+// handed to the stream a buffer at a time (and on flush and destruction), so
+// that a section costs a few writes instead of one per entry.
+class EntryWriter {
+  public:
+    explicit EntryWriter(std::FILE* stream) : stream(stream) {}
+    ~EntryWriter() { flush(); }
+    EntryWriter(const EntryWriter&) = delete;
+    EntryWriter& operator=(const EntryWriter&) = delete;
+
+    void write_entry(std::string_view function_name, std::int32_t line_number);
+    void flush();
+
+  private:
+    static constexpr std::size_t ROOM = 16 * 1024;
+
+    void append(const char* bytes, std::size_t length);
+
+    std::FILE* stream;
+    std::size_t used = 0;
+    char buffer[ROOM];
+};
 
 // Reads one line into buffer, at most room - 1 bytes: CR is dropped (and
 // still counts), LF is stored and ends the line, Ctrl-Z ends the line and is

@@ -3,6 +3,7 @@
 // implementation file (platform_posix.cpp, platform_win32.cpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -59,9 +60,28 @@ class FileSearch {
     std::string found_name;
 };
 
-// Opens a file for reading as raw bytes; returns null unless it names a
-// regular file that could be opened.
-std::FILE* open_regular_file(const char* name);
+// A regular file read as raw bytes with the system's own calls, with no
+// buffer of the C library in between.
+class InputFile {
+  public:
+    InputFile() = default;
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // Opens name for reading; false unless it names a regular file that could
+    // be opened. Opening something else (a directory, a device, a pipe) does
+    // not wait for it.
+    bool open(const char* name);
+
+    // Reads up to size bytes into buffer: the number read, 0 at the end of the
+    // file, -1 after an error. A regular file gives fewer bytes than asked
+    // only at its end.
+    long read(unsigned char* buffer, std::size_t size);
+
+  private:
+    int descriptor = -1;
+};
 
 // The value of an environment variable looked up by its exact name; false
 // when the variable is not set.

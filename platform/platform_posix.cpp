@@ -1,8 +1,10 @@
 // POSIX implementation of the operating-system layer.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -134,17 +136,35 @@ bool FileSearch::find_file(const std::string& pattern, bool first) {
     return false;
 }
 
-std::FILE* open_regular_file(const char* name) {
-    std::FILE* file = std::fopen(name, "rb");
-    if (file == nullptr) {
-        return nullptr;
+InputFile::~InputFile() {
+    if (descriptor >= 0) {
+        close(descriptor);
+    }
+}
+
+bool InputFile::open(const char* name) {
+    // Not blocking keeps a pipe with no writer from holding the open up; it
+    // makes no difference to reading a regular file.
+    descriptor = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        return false;
     }
     struct stat info;
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-        std::fclose(file);
-        return nullptr;
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(descriptor);
+        descriptor = -1;
+        return false;
     }
-    return file;
+    return true;
+}
+
+long InputFile::read(unsigned char* buffer, std::size_t size) {
+    for (;;) {
+        ssize_t count = ::read(descriptor, buffer, size);
+        if (count >= 0 || errno != EINTR) {
+            return static_cast<long>(count);
+        }
+    }
 }
 
 bool get_environment(const char* name, std::string& value) {

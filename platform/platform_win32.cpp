@@ -191,17 +191,29 @@ bool FileSearch::find_file(const std::string& pattern, bool first) {
     return false;
 }
 
-std::FILE* open_regular_file(const char* name) {
-    std::FILE* file = std::fopen(name, "rb");
-    if (file == nullptr) {
-        return nullptr;
+InputFile::~InputFile() {
+    if (descriptor >= 0) {
+        _close(descriptor);
+    }
+}
+
+bool InputFile::open(const char* name) {
+    descriptor = _open(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (descriptor < 0) {
+        return false;
     }
     struct _stat64 info;
-    if (_fstat64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
-        std::fclose(file);
-        return nullptr;
+    if (_fstat64(descriptor, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
+        _close(descriptor);
+        descriptor = -1;
+        return false;
     }
-    return file;
+    return true;
+}
+
+long InputFile::read(unsigned char* buffer, std::size_t size) {
+    // The pieces asked for are far below what one _read can take.
+    return _read(descriptor, buffer, static_cast<unsigned>(size));
 }
 
 bool get_environment(const char* name, std::string& value) {

@@ -15,8 +15,8 @@ bool is_identifier_character(int c) {
 }
 
 int process_file(const char* name, std::FILE* index) {
-    std::FILE* source = platform::open_regular_file(name);
-    if (source == nullptr) {
+    platform::InputFile source;
+    if (!source.open(name)) {
         return 1;
     }
     plain::write_heading(index, name);
@@ -25,7 +25,6 @@ int process_file(const char* name, std::FILE* index) {
         ByteReader reader(source);
         wrote_entry = plain::scan_definitions(reader, index);
     }
-    std::fclose(source);
     plain::write_terminator(index, wrote_entry);
     return 0;
 }
