@@ -44,19 +44,6 @@ int print_help() {
     return 0;
 }
 
-// Whether name begins with the first length characters of pattern. In front
-// of its first '*', '?', '[' or '\\' a pattern matches only itself, so the
-// matcher would turn down a name without that beginning in its first steps,
-// before it could reach a class and write a message: such names need not go
-// to it.
-bool begins_with(const char* name, const char* pattern, std::size_t length) {
-    std::size_t i = 0;
-    while (i < length && name[i] == pattern[i]) {
-        ++i;
-    }
-    return i == length;
-}
-
 int fail(std::string_view message) {
     platform::write_err(message);
     return 1;
@@ -70,11 +57,16 @@ int read_matches(const char* pattern, MatchList& matches) {
     if (!index.open(INDEX_FILE_NAME)) {
         return fail(std::string("defjump: can't open ") + INDEX_FILE_NAME + "\r\n");
     }
-    const std::size_t literal_prefix = std::strcspn(pattern, "*?[\\");
+    // In front of its first '*', '?', '[' or '\\' a pattern matches only
+    // itself, so the matcher would turn down a name without that beginning in
+    // its first steps, before it could reach a class and write a message:
+    // such names need not go to it.
+    const std::string_view literal_prefix(pattern, std::strcspn(pattern, "*?[\\"));
     int status = 0;
     {
         ByteReader stream(index);
         SectionReader sections(stream);
+        sections.keep_names_beginning_with(literal_prefix);
         IndexEntry entry;
         for (;;) {
             SectionReader::Result result = sections.next_entry(entry);
@@ -85,8 +77,7 @@ int read_matches(const char* pattern, MatchList& matches) {
                 status = fail(std::string("defjump: incorrect file format in ") + INDEX_FILE_NAME);
                 break;
             }
-            if (begins_with(entry.name, pattern, literal_prefix) &&
-                match_pattern(pattern, entry.name) != 0) {
+            if (match_pattern(pattern, entry.name) != 0) {
                 append_match(matches, entry.name, entry.file, entry.line);
             }
         }

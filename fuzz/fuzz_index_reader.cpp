@@ -4,7 +4,8 @@
 // must hand on exactly the entries, and end with exactly the result, of the
 // plain whole-text reading below; and a stream taken one byte at a time, and
 // one whose buffered piece ends inside the text, must read exactly like the
-// same bytes in memory. The line-number conversion is
+// same bytes in memory; with a name prefix it must hand on exactly those of
+// the entries whose names begin with it. The line-number conversion is
 // checked against plain arithmetic.
 #include <algorithm>
 #include <cstdint>
@@ -35,8 +36,10 @@ void check_text(const char* text, const char* what) {
     require(std::strpbrk(text, " \t\n\r\x1a") == nullptr, what, fuzz::printable(std::string(text)));
 }
 
-SectionReader::Result read_all(ByteReader& reader, std::vector<Entry>& entries, size_t size) {
+SectionReader::Result read_all(ByteReader& reader, std::vector<Entry>& entries, size_t size,
+                               std::string_view prefix = "") {
     SectionReader sections(reader);
+    sections.keep_names_beginning_with(prefix);
     IndexEntry entry;
     for (;;) {
         SectionReader::Result result = sections.next_entry(entry);
@@ -162,6 +165,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
                     std::to_string(from_memory[i].line) + " instead of " +
                     fuzz::printable(expected[i].name) + " in " + fuzz::printable(expected[i].file) +
                     " at " + std::to_string(expected[i].line));
+    }
+
+    if (!expected.empty()) {
+        // With the beginning of one of the names as a prefix: exactly the
+        // entries whose names begin with it, and the same result.
+        std::string prefix = expected[size % expected.size()].name.substr(0, 1 + data[0] % 3);
+        std::vector<Entry> kept;
+        for (const Entry& entry : expected) {
+            if (entry.name.starts_with(prefix)) {
+                kept.push_back(entry);
+            }
+        }
+        std::vector<Entry> from_prefix;
+        ByteReader reader(text);
+        require(
+            read_all(reader, from_prefix, size, prefix) == expected_result && from_prefix == kept,
+            "a prefix keeps the entries that begin with it", fuzz::printable(prefix));
     }
 
     if (size > 0) {

@@ -89,6 +89,20 @@ constexpr std::array<unsigned char, 256> BYTE_CLASSES = [] {
     return classes;
 }();
 
+// Whether the token from begin to end begins with prefix. Most names differ
+// from the prefix in their first bytes, which are compared in place.
+bool begins_with(const unsigned char* begin, const unsigned char* end, std::string_view prefix) {
+    if (static_cast<std::size_t>(end - begin) < prefix.size()) {
+        return false;
+    }
+    for (char c : prefix) {
+        if (*begin++ != static_cast<unsigned char>(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // parse_line_number, kept here where the section reader can have it inline.
 std::int32_t decimal_value(const char* token) {
     while (*token == '+') {
@@ -248,14 +262,14 @@ std::int32_t parse_line_number(const char* token) {
     return decimal_value(token);
 }
 
-bool SectionReader::take_line_in_buffer(EntryTokens& tokens) {
+SectionReader::LineTaken SectionReader::take_line_in_buffer(EntryTokens& tokens) {
     // Fast path: an entry line that lies whole in the reader's buffer and
     // holds no CR but the one in front of its LF, no Ctrl-Z and no zero byte
     // reads exactly as read_line would store it. It is taken apart where it
     // stands, and only its first two tokens are copied. Any other line is
-    // left in place (false) for read_line.
+    // left in place for read_line.
     if (stream.has_pushed()) {
-        return false;
+        return LEFT_IN_PLACE;
     }
     const unsigned char* start = stream.data();
     const unsigned char* line_feed = nullptr;
@@ -305,7 +319,7 @@ bool SectionReader::take_line_in_buffer(EntryTokens& tokens) {
             // length is at most 63, so bit 63 is never in the line.
             const std::uint64_t in_line = length == 0 ? 0 : ~std::uint64_t{0} >> (64 - length);
             if ((specials & in_line) != 0) {
-                return false;
+                return LEFT_IN_PLACE;
             }
             std::uint64_t token_bytes = ~separators & in_line;
             while (token_bytes != 0 && count < 2) {
@@ -322,14 +336,14 @@ bool SectionReader::take_line_in_buffer(EntryTokens& tokens) {
     if (line_feed == nullptr) {
         std::size_t reach = static_cast<std::size_t>(stream.data_end() - start);
         if (reach == 0) {
-            return false;
+            return LEFT_IN_PLACE;
         }
         if (reach > static_cast<std::size_t>(LINE_ROOM - 1)) {
             reach = LINE_ROOM - 1;
         }
         line_feed = static_cast<const unsigned char*>(std::memchr(start, '\n', reach));
         if (line_feed == nullptr) {
-            return false;
+            return LEFT_IN_PLACE;
         }
         const unsigned char* stop = line_feed;
         if (stop != start && stop[-1] == '\r') {
@@ -338,7 +352,7 @@ bool SectionReader::take_line_in_buffer(EntryTokens& tokens) {
         for (const unsigned char* p = start; p != stop;) {
             unsigned char byte_class = BYTE_CLASSES[*p];
             if (byte_class == SPECIAL_BYTE) {
-                return false;
+                return LEFT_IN_PLACE;
             }
             if (byte_class == SEPARATOR_BYTE) {
                 ++p;
@@ -353,6 +367,15 @@ bool SectionReader::take_line_in_buffer(EntryTokens& tokens) {
                 found[count][1] = p;
             }
             ++count;
+        }
+    }
+    // An entry that does not end the section and whose name lacks the
+    // prefix is passed over where it stands.
+    if (count > 0 && !name_prefix.empty()) {
+        const unsigned char* last_end = found[count < 2 ? 0 : 1][1];
+        if (last_end[-1] != ';' && !begins_with(found[0][0], found[0][1], name_prefix)) {
+            stream.advance_to(line_feed + 1);
+            return PASSED_OVER;
         }
     }
     // The line is copied as it stands (when it came from the 64 bytes above,
@@ -372,7 +395,7 @@ bool SectionReader::take_line_in_buffer(EntryTokens& tokens) {
         }
     }
     stream.advance_to(line_feed + 1);
-    return true;
+    return TAKEN;
 }
 
 SectionReader::Result SectionReader::next_entry(IndexEntry& entry) {
@@ -397,7 +420,11 @@ SectionReader::Result SectionReader::next_entry(IndexEntry& entry) {
             continue;
         }
         EntryTokens tokens;
-        if (!take_line_in_buffer(tokens)) {
+        LineTaken taken = take_line_in_buffer(tokens);
+        if (taken == PASSED_OVER) {
+            continue;
+        }
+        if (taken == LEFT_IN_PLACE) {
             int stored = read_line(entry_line, LINE_ROOM, stream);
             if (stored == 0) {
                 return END;
@@ -412,13 +439,17 @@ SectionReader::Result SectionReader::next_entry(IndexEntry& entry) {
         if (tokens.name == nullptr) {
             continue;
         }
-        entry.line = tokens.number != nullptr ? decimal_value(tokens.number) : -1;
         char* last = tokens.number != nullptr ? tokens.number : tokens.name;
         size_t length = tokens.number != nullptr ? tokens.number_length : tokens.name_length;
         if (last[length - 1] == ';') {
             last[length - 1] = '\0';
             in_section = false;
         }
+        if (!name_prefix.empty() &&
+            std::strncmp(tokens.name, name_prefix.data(), name_prefix.size()) != 0) {
+            continue;
+        }
+        entry.line = tokens.number != nullptr ? decimal_value(tokens.number) : -1;
         entry.name = tokens.name;
         entry.file = section_file;
         return ENTRY;

@@ -70,6 +70,11 @@ class SectionReader {
     explicit SectionReader(ByteReader& stream) : stream(stream) {}
     Result next_entry(IndexEntry& entry);
 
+    // From here on, entries whose names do not begin with prefix are passed
+    // over; every line is still read and checked. The text must outlive the
+    // reader.
+    void keep_names_beginning_with(std::string_view prefix) { name_prefix = prefix; }
+
   private:
     // The tokens of one entry line, copied into entry_line.
     struct EntryTokens {
@@ -78,11 +83,13 @@ class SectionReader {
         std::size_t name_length = 0;
         std::size_t number_length = 0;
     };
-    bool take_line_in_buffer(EntryTokens& tokens);
+    enum LineTaken { TAKEN, PASSED_OVER, LEFT_IN_PLACE };
+    LineTaken take_line_in_buffer(EntryTokens& tokens);
 
     ByteReader& stream;
     bool in_section = false;
     const char* section_file = nullptr;
+    std::string_view name_prefix;
     char heading_line[LINE_ROOM];
     char entry_line[LINE_ROOM];
 };

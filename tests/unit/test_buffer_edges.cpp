@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "builder/filter_chain.h"
@@ -295,10 +296,12 @@ struct Entry {
     bool operator==(const Entry&) const = default;
 };
 
-std::vector<Entry> read_entries(const std::string& text, Source source, bool& format_error) {
+std::vector<Entry> read_entries(const std::string& text, Source source, bool& format_error,
+                                std::string_view prefix = "") {
     TextReader text_reader(text, source);
     ByteReader& reader = text_reader.get();
     SectionReader sections(reader);
+    sections.keep_names_beginning_with(prefix);
     std::vector<Entry> entries;
     IndexEntry entry;
     format_error = false;
@@ -358,6 +361,21 @@ TEST(BufferEdges, SectionReaderReadsTheSameFromEveryReader) {
         if (round == 0) {
             EXPECT_FALSE(bytes_error);
             EXPECT_GT(expected.size(), 1000u);
+        }
+        // With a prefix, the entries that begin with it, from every reader.
+        for (std::string_view prefix : {"fn_1", "fn_9999", "n"}) {
+            std::vector<Entry> kept;
+            for (const Entry& e : expected) {
+                if (e.name.starts_with(prefix)) {
+                    kept.push_back(e);
+                }
+            }
+            for (Source source : {Source::MEMORY, Source::FILE_PIECES, Source::ONE_BYTE}) {
+                bool error = false;
+                EXPECT_EQ(read_entries(text, source, error, prefix), kept)
+                    << "round " << round << ", prefix " << prefix;
+                EXPECT_EQ(error, bytes_error);
+            }
         }
     }
 }

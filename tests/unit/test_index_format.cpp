@@ -2,6 +2,7 @@
 
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "index/index_format.h"
@@ -25,9 +26,10 @@ struct ReadResult {
     bool format_error = false;
 };
 
-ReadResult read_index(const std::string& bytes) {
+ReadResult read_index(const std::string& bytes, std::string_view prefix = "") {
     ByteReader reader(bytes);
     SectionReader sections(reader);
+    sections.keep_names_beginning_with(prefix);
     ReadResult result;
     IndexEntry entry;
     for (;;) {
@@ -171,14 +173,15 @@ TEST(SectionReader, ReadsEachRecordOfTheWriter) {
                   {"main", "main.c", 12}, {"parse_args", "main.c", 140}, {"", "util.c", -1}}));
 }
 
-TEST(SectionReader, AcceptsWhatEditorsAndTruncationLeave) {
-    struct Case {
-        const char* what;
-        std::string input;
-        std::vector<Entry> entries;
-        bool format_error;
-    };
-    const Case cases[] = {
+struct ReaderCase {
+    const char* what;
+    std::string input;
+    std::vector<Entry> entries;
+    bool format_error;
+};
+
+const std::vector<ReaderCase>& editor_cases() {
+    static const std::vector<ReaderCase> cases = {
         {"LF line ends, blank lines, blanks and TABs",
          "a.c:\n\n \t \n\tf 3\n\n\tg\t4;\nb.c: ignored words\n\th 5;\n",
          {{"f", "a.c", 3}, {"g", "a.c", 4}, {"h", "b.c", 5}},
@@ -223,10 +226,58 @@ TEST(SectionReader, AcceptsWhatEditorsAndTruncationLeave) {
         {"empty file", "", {}, false},
         {"only empty lines", "\r\n\r\n\n\r\n", {}, false},
     };
-    for (const Case& c : cases) {
+    return cases;
+}
+
+TEST(SectionReader, AcceptsWhatEditorsAndTruncationLeave) {
+    for (const ReaderCase& c : editor_cases()) {
         ReadResult r = read_index(c.input);
         EXPECT_EQ(r.entries, c.entries) << c.what;
         EXPECT_EQ(r.format_error, c.format_error) << c.what;
+    }
+}
+
+TEST(SectionReader, PrefixPassesOverOtherNamesAndStillReadsEveryLine) {
+    const std::string long_name = "foo" + std::string(80, 'x');
+    const ReaderCase cases[] = {
+        {"a section ends on an entry that is passed over",
+         "\r\na.c:\r\n\tfoo 1\r\n\tbar 2;\r\n\r\nb.c:\r\n\tfoo_x 3;\r\n",
+         {{"foo", "a.c", 1}, {"foo_x", "b.c", 3}},
+         false},
+        {"a format error behind passed-over entries",
+         "\r\na.c:\r\n\tbar 1\r\n\tbaz 2;\r\nbad\r\n",
+         {},
+         true},
+        {"the ';' that ends a section is no part of the name",
+         "\r\na.c:\r\n\tfoo;\r\n",
+         {{"foo", "a.c", -1}},
+         false},
+        {"a name shorter than the prefix", "\r\na.c:\r\n\tfo 1\r\n\tf 2;\r\n", {}, false},
+        {"a line too long for the fast path",
+         "\r\na.c:\r\n\t" + long_name + " 7\r\n\t" + long_name + "1;\r\n",
+         {{long_name, "a.c", 7}, {long_name + "1", "a.c", -1}},
+         false},
+    };
+    for (const ReaderCase& c : cases) {
+        ReadResult r = read_index(c.input, "foo");
+        EXPECT_EQ(r.entries, c.entries) << c.what;
+        EXPECT_EQ(r.format_error, c.format_error) << c.what;
+    }
+    // On every other input the prefix keeps exactly the entries whose names
+    // begin with it, and the reading ends the same way.
+    for (const ReaderCase& c : editor_cases()) {
+        for (std::string_view prefix : {"f", "g", "b.c", "f;", "n"}) {
+            ReadResult all = read_index(c.input);
+            std::vector<Entry> kept;
+            for (const Entry& e : all.entries) {
+                if (e.name.starts_with(prefix)) {
+                    kept.push_back(e);
+                }
+            }
+            ReadResult r = read_index(c.input, prefix);
+            EXPECT_EQ(r.entries, kept) << c.what << ", prefix " << prefix;
+            EXPECT_EQ(r.format_error, all.format_error) << c.what << ", prefix " << prefix;
+        }
     }
 }
 
