@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "builder/filter_chain.h"
@@ -101,37 +102,51 @@ void BM_ScanDefinitions(benchmark::State& state) {
 }
 BENCHMARK(BM_ScanDefinitions);
 
-// The index reader over 100,000 entry lines in memory (entries per second).
-void BM_SectionReader(benchmark::State& state) {
-    static const std::string index = [] {
-        std::string text;
+// The index reader over 100,000 entry lines in memory (lines per second):
+// every entry, and only those that begin with "fn_77_", as defjump reads for
+// a pattern with that literal beginning.
+const std::string& large_index() {
+    static const std::string text = [] {
+        std::string made;
         for (int s = 0; s < 100; ++s) {
-            text += "\r\nsrc" + std::to_string(s) + ".c:";
+            made += "\r\nsrc" + std::to_string(s) + ".c:";
             for (int i = 0; i < 1000; ++i) {
                 std::string name = "fn_" + std::to_string(s) + "_" + std::to_string(i);
-                text += "\r\n\t" + name + std::string(25 - name.size(), ' ');
+                made += "\r\n\t" + name + std::string(25 - name.size(), ' ');
                 std::string number = std::to_string(i + 1);
-                text += std::string(4 - number.size(), ' ') + number;
+                made += std::string(4 - number.size(), ' ') + number;
             }
-            text += ";\r\n";
+            made += ";\r\n";
         }
-        return text;
+        return made;
     }();
-    std::int64_t entries = 0;
+    return text;
+}
+
+void run_section_reader(benchmark::State& state, std::string_view prefix) {
+    const std::string& index = large_index();
     for (auto _ : state) {
         ByteReader reader(index);
         SectionReader sections(reader);
+        sections.keep_names_beginning_with(prefix);
         IndexEntry entry;
         while (sections.next_entry(entry) == SectionReader::ENTRY) {
-            ++entries;
+            benchmark::DoNotOptimize(entry);
         }
-        benchmark::DoNotOptimize(entry);
     }
-    state.SetItemsProcessed(entries);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 100000);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(index.size()));
 }
+
+void BM_SectionReader(benchmark::State& state) {
+    run_section_reader(state, "");
+}
+void BM_SectionReaderWithPrefix(benchmark::State& state) {
+    run_section_reader(state, "fn_77_");
+}
 BENCHMARK(BM_SectionReader);
+BENCHMARK(BM_SectionReaderWithPrefix);
 
 // Names of the form fn_S_I, as in the benchmark's large index.
 const std::vector<std::string>& names() {

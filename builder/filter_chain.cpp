@@ -1,5 +1,6 @@
 #include "builder/filter_chain.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -42,7 +43,8 @@ bool may_begin_construct(const unsigned char* p, const unsigned char* limit) {
 // it opens a comment; so the braces of the block are counted where they stand
 // in the buffer up to the next byte that may begin one of those. With 16-byte
 // compares, 16 bytes are looked at a time and only the braces and such bytes
-// among them one by one. Returns the depth reached and leaves the stream
+// among them one by one (a brace moves the depth without a branch on which
+// one it is). Returns the depth reached and leaves the stream
 // behind the block's last '}' (depth 0), in front of the byte that may begin a
 // construct, or at the end of the buffered bytes.
 long count_braces(SourceStream& stream, long depth) {
@@ -52,19 +54,21 @@ long count_braces(SourceStream& stream, long depth) {
     while (limit - p >= 17) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         __m128i behind = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-        __m128i found = _mm_and_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('/')),
-                                      _mm_cmpeq_epi8(behind, _mm_set1_epi8('*')));
-        found = _mm_or_si128(found, ByteSet<'{', '}', '"', '\'', '#'>::matches(bytes));
-        for (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(found)); bits != 0;
-             bits &= bits - 1) {
-            const unsigned char* q = p + std::countr_zero(bits);
-            if (*q == '{') {
-                ++depth;
-            } else if (*q != '}') {
-                stream.next = q;
+        __m128i opener = _mm_and_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('/')),
+                                       _mm_cmpeq_epi8(behind, _mm_set1_epi8('*')));
+        unsigned starts = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(opener, ByteSet<'"', '\'', '#'>::matches(bytes))));
+        unsigned braces =
+            static_cast<unsigned>(_mm_movemask_epi8(ByteSet<'{', '}'>::matches(bytes)));
+        for (unsigned bits = braces | starts; bits != 0; bits &= bits - 1) {
+            int i = std::countr_zero(bits);
+            if ((starts >> i) & 1) {
+                stream.next = p + i;
                 return depth;
-            } else if (--depth == 0) {
-                stream.next = q + 1;
+            }
+            depth += p[i] == '{' ? 1 : -1;
+            if (depth == 0) {
+                stream.next = p + i + 1;
                 return 0;
             }
         }
@@ -103,27 +107,38 @@ bool SourceStream::refill() {
 }
 
 void SourceStream::count_lines() {
-    // The LF bytes are counted in blocks of 240 and then of 16, loops of
-    // fixed length that the compiler turns into wide compares (a block's
-    // count fits its byte); the rest byte by byte.
     std::uint32_t lines = 0;
     const unsigned char* p = counted;
-    while (next - p >= 240) {
-        unsigned char block = 0;
-        for (int i = 0; i < 240; ++i) {
-            block = static_cast<unsigned char>(block + (p[i] == '\n' ? 1 : 0));
-        }
-        lines += block;
-        p += 240;
-    }
+#if defined(__SSE2__)
+    // The LF bytes are counted 16 at a time: each compare adds 1 to the
+    // count of its lane for each LF, and the 16 lane counts are added up
+    // after at most 255 compares, before a lane can overflow. The last 1 to
+    // 15 bytes are the end of a 16-byte load that ends at next, with the
+    // bytes in front of them, counted already, left out.
+    const bool whole_load_fits = next - p >= 16;
     while (next - p >= 16) {
-        unsigned char block = 0;
-        for (int i = 0; i < 16; ++i) {
-            block = static_cast<unsigned char>(block + (p[i] == '\n' ? 1 : 0));
+        std::ptrdiff_t chunks = std::min<std::ptrdiff_t>((next - p) / 16, 255);
+        const unsigned char* stop = p + 16 * chunks;
+        __m128i lane_counts = _mm_setzero_si128();
+        for (; p != stop; p += 16) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            lane_counts = _mm_sub_epi8(lane_counts, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
         }
-        lines += block;
-        p += 16;
+        __m128i sums = _mm_sad_epu8(lane_counts, _mm_setzero_si128());
+        lines += static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums) +
+                                            _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
     }
+    if (whole_load_fits && p != next) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next - 16));
+        unsigned line_feeds =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+        line_feeds >>= 16 - (next - p);
+        for (; line_feeds != 0; line_feeds &= line_feeds - 1) {
+            ++lines;
+        }
+        p = next;
+    }
+#endif
     for (; p != next; ++p) {
         lines += *p == '\n' ? 1u : 0u;
     }
@@ -223,10 +238,13 @@ int read_directive_line(SourceStream& stream, char* line) {
     while (count < DIRECTIVE_LINE_SIZE) {
         // Fast path: up to the next LF, quote or '/', the bytes of the line
         // are stored as they stand, straight from the buffer.
-        while (count < DIRECTIVE_LINE_SIZE && stream.next != stream.limit &&
-               !MattersInDirective::MEMBERS[*stream.next]) {
-            line[count++] = static_cast<char>(*stream.next++);
-        }
+        const unsigned char* end = stream.limit - stream.next > DIRECTIVE_LINE_SIZE - count
+                                       ? stream.next + (DIRECTIVE_LINE_SIZE - count)
+                                       : stream.limit;
+        const unsigned char* run_end = MattersInDirective::find_first(stream.next, end);
+        std::memcpy(line + count, stream.next, static_cast<std::size_t>(run_end - stream.next));
+        count += static_cast<int>(run_end - stream.next);
+        stream.next = run_end;
         if (count == DIRECTIVE_LINE_SIZE) {
             break;
         }

@@ -125,7 +125,6 @@ std::string extract_name(const char* text) {
 bool scan_definitions(ByteReader& reader, std::FILE* index) {
     SourceStream stream(reader);
     StatementText statement_text;
-    std::string function_name;
     EntryWriter entries(index);
     bool wrote_entry = false;
     for (;;) {
@@ -151,14 +150,15 @@ bool scan_definitions(ByteReader& reader, std::FILE* index) {
         if (code == ';') {
             continue;
         }
-        std::string_view name =
+        // The name stays in the statement text, which is left alone until
+        // the next statement is gathered.
+        std::string_view function_name =
             name_at_end(statement_text.window(), statement_text.window_length());
-        if (name.empty()) {
+        if (function_name.empty()) {
             continue;
         }
         // No code has been taken since the group: this is the line of its ')'.
         std::int32_t definition_line = stream.current_line();
-        function_name.assign(name);
         do {
             code = skip_initializers(stream);
         } while (is_white_space(code));

@@ -1,5 +1,6 @@
 #include "index/index_format.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -133,41 +134,41 @@ void write_heading(std::FILE* stream, const char* file_name) {
 }
 
 void EntryWriter::write_entry(std::string_view function_name, std::int32_t line_number) {
-    append("\r\n\t", 3);
-    append(function_name.data(), function_name.size());
-    // The padding of the name field, a blank where it is needed and the
-    // number in its field: at most 25 + 1 + 3 + 11 bytes.
-    char tail[48];
-    std::size_t length = 0;
-    for (std::size_t n = function_name.size(); n < static_cast<std::size_t>(NAME_FIELD); ++n) {
-        tail[length++] = ' ';
+    // The record is at most CR LF TAB, the name or its field, a blank and
+    // the longest number: it is laid out in the buffer where it goes, unless
+    // the name is too long for the buffer.
+    const std::size_t name_length = function_name.size();
+    const std::size_t longest = 3 + std::max(name_length, std::size_t{NAME_FIELD}) + 1 + 11;
+    if (longest > ROOM - used) {
+        flush();
+    }
+    char* out = buffer + used;
+    if (longest > ROOM) {
+        put(stream, "\r\n\t", 3);
+        put(stream, function_name.data(), name_length);
+    } else {
+        std::memcpy(out, "\r\n\t", 3);
+        std::memcpy(out + 3, function_name.data(), name_length);
+        out += 3 + name_length;
+    }
+    if (name_length < static_cast<std::size_t>(NAME_FIELD)) {
+        std::memset(out, ' ', NAME_FIELD - name_length);
+        out += NAME_FIELD - name_length;
     }
     char number[11];
     int number_length = format_number(number, line_number);
     // A long name is written whole with no padding behind it; keep it apart
     // from a number that fills its field, or a reader takes both as one name.
-    if (function_name.size() >= static_cast<std::size_t>(NAME_FIELD) &&
-        number_length >= LINE_FIELD) {
-        tail[length++] = ' ';
+    if (name_length >= static_cast<std::size_t>(NAME_FIELD) && number_length >= LINE_FIELD) {
+        *out++ = ' ';
     }
-    for (int n = number_length; n < LINE_FIELD; ++n) {
-        tail[length++] = ' ';
+    if (number_length < LINE_FIELD) {
+        std::memset(out, ' ', static_cast<std::size_t>(LINE_FIELD - number_length));
+        out += LINE_FIELD - number_length;
     }
-    std::memcpy(tail + length, number, static_cast<std::size_t>(number_length));
-    length += static_cast<std::size_t>(number_length);
-    append(tail, length);
-}
-
-void EntryWriter::append(const char* bytes, std::size_t length) {
-    if (length > ROOM - used) {
-        flush();
-        if (length > ROOM) {
-            put(stream, bytes, length);
-            return;
-        }
-    }
-    std::memcpy(buffer + used, bytes, length);
-    used += length;
+    std::memcpy(out, number, static_cast<std::size_t>(number_length));
+    out += number_length;
+    used = static_cast<std::size_t>(out - buffer);
 }
 
 void EntryWriter::flush() {

@@ -35,8 +35,6 @@ class EntryWriter {
   private:
     static constexpr std::size_t ROOM = 16 * 1024;
 
-    void append(const char* bytes, std::size_t length);
-
     std::FILE* stream;
     std::size_t used = 0;
     char buffer[ROOM];
