@@ -382,7 +382,8 @@ TEST(BufferEdges, SectionReaderReadsTheSameFromEveryReader) {
 
 TEST(BufferEdges, WriteEntryLaysOutNamesOfEveryLength) {
     const std::int32_t lines[] = {1, -1, 999, 1000, 12345, -32768, 2147483647, -2147483647 - 1};
-    for (std::size_t length : {0u, 1u, 24u, 25u, 26u, 112u, 113u, 114u, 300u}) {
+    // 16369 is the longest name whose record fits the entry writer's buffer.
+    for (std::size_t length : {0u, 1u, 24u, 25u, 26u, 300u, 16369u, 16370u, 20000u}) {
         std::string name(length, 'n');
         for (std::int32_t line : lines) {
             char number[16];
@@ -399,6 +400,30 @@ TEST(BufferEdges, WriteEntryLaysOutNamesOfEveryLength) {
                 << length << " " << line;
         }
     }
+}
+
+// Entries gathered in one writer come out as the same entries written one by
+// one, across the buffer's refills and with names too long for the buffer.
+TEST(BufferEdges, EntryWriterWritesWhatWriteEntryWrites) {
+    std::mt19937 random(17);
+    std::vector<std::pair<std::string, std::int32_t>> entries;
+    for (int i = 0; i < 3000; ++i) {
+        std::size_t length = random() % 100 == 0 ? 16000 + random() % 800 : random() % 60;
+        entries.emplace_back(std::string(length, static_cast<char>('a' + i % 26)),
+                             static_cast<std::int32_t>(random()));
+    }
+    std::string expected = bytes_written([&](std::FILE* f) {
+        for (const auto& [name, line] : entries) {
+            write_entry(f, name.c_str(), line);
+        }
+    });
+    std::string gathered = bytes_written([&](std::FILE* f) {
+        EntryWriter writer(f);
+        for (const auto& [name, line] : entries) {
+            writer.write_entry(name, line);
+        }
+    });
+    EXPECT_EQ(gathered, expected);
 }
 
 }  // namespace
