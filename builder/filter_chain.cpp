@@ -112,17 +112,28 @@ void SourceStream::count_lines() {
 #if defined(__SSE2__)
     // The LF bytes are counted 16 at a time: each compare adds 1 to the
     // count of its lane for each LF, and the 16 lane counts are added up
-    // after at most 255 compares, before a lane can overflow. The last 1 to
+    // after at most 252 compares, before a lane can overflow. The last 1 to
     // 15 bytes are the end of a 16-byte load that ends at next, with the
     // bytes in front of them, counted already, left out.
     const bool whole_load_fits = next - p >= 16;
     while (next - p >= 16) {
-        std::ptrdiff_t chunks = std::min<std::ptrdiff_t>((next - p) / 16, 255);
+        std::ptrdiff_t chunks = std::min<std::ptrdiff_t>((next - p) / 16, 252);
         const unsigned char* stop = p + 16 * chunks;
+        const __m128i line_feed = _mm_set1_epi8('\n');
         __m128i lane_counts = _mm_setzero_si128();
+        // Four compares a round while they fit, then one.
+        for (; stop - p >= 64; p += 64) {
+            const auto* at = reinterpret_cast<const __m128i*>(p);
+            __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(at), line_feed);
+            __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(at + 1), line_feed);
+            __m128i c = _mm_cmpeq_epi8(_mm_loadu_si128(at + 2), line_feed);
+            __m128i d = _mm_cmpeq_epi8(_mm_loadu_si128(at + 3), line_feed);
+            lane_counts =
+                _mm_sub_epi8(lane_counts, _mm_add_epi8(_mm_add_epi8(a, b), _mm_add_epi8(c, d)));
+        }
         for (; p != stop; p += 16) {
             __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            lane_counts = _mm_sub_epi8(lane_counts, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+            lane_counts = _mm_sub_epi8(lane_counts, _mm_cmpeq_epi8(bytes, line_feed));
         }
         __m128i sums = _mm_sad_epu8(lane_counts, _mm_setzero_si128());
         lines += static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums) +
