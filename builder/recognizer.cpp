@@ -73,14 +73,6 @@ class StatementText {
 // delivered as itself, the byte behind it read afresh).
 using MattersInStatement = ByteSet<'/', '\'', '"', '#', '{', '(', '=', ';', '\0'>;
 
-}  // namespace
-
-bool is_white_space(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-namespace {
-
 // The bytes of a name: letters, digits and '_'.
 constexpr std::array<bool, 256> IDENTIFIER_BYTES = [] {
     std::array<bool, 256> members{};
@@ -92,6 +84,10 @@ constexpr std::array<bool, 256> IDENTIFIER_BYTES = [] {
 }();
 
 }  // namespace
+
+bool is_white_space(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 
 bool is_identifier_character(int c) {
     return c >= 0 && c < 256 && IDENTIFIER_BYTES[c];
