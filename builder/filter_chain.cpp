@@ -1,12 +1,22 @@
 #include "builder/filter_chain.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
 #include "builder/byte_set.h"
 
 namespace {
+
+// The number of 1 bits in each byte value.
+constexpr std::array<unsigned char, 256> BIT_COUNTS = [] {
+    std::array<unsigned char, 256> counts{};
+    for (int i = 0; i < 256; ++i) {
+        counts[i] = static_cast<unsigned char>(std::popcount(static_cast<unsigned>(i)));
+    }
+    return counts;
+}();
 
 // The bytes that a layer must look at inside its construct. A byte outside
 // the layer's set can only reach that layer as itself and be dropped there:
@@ -42,11 +52,13 @@ bool may_begin_construct(const unsigned char* p, const unsigned char* limit) {
 // and outside a comment, a literal or a directive only a '/' with a '*' behind
 // it opens a comment; so the braces of the block are counted where they stand
 // in the buffer up to the next byte that may begin one of those. With 16-byte
-// compares, 16 bytes are looked at a time and only the braces and such bytes
-// among them one by one (a brace moves the depth without a branch on which
-// one it is). Returns the depth reached and leaves the stream
-// behind the block's last '}' (depth 0), in front of the byte that may begin a
-// construct, or at the end of the buffered bytes.
+// compares, 16 bytes are looked at a time. When none of them may begin a
+// construct and they hold fewer '}' than the depth, the block goes on past
+// them, and the braces only move the depth by their counts (no branch per
+// brace, which the processor could not foresee); else the braces and such
+// bytes among them are taken one by one. Returns the depth reached and
+// leaves the stream behind the block's last '}' (depth 0), in front of the
+// byte that may begin a construct, or at the end of the buffered bytes.
 long count_braces(SourceStream& stream, long depth) {
     const unsigned char* p = stream.next;
     const unsigned char* limit = stream.limit;
@@ -58,8 +70,17 @@ long count_braces(SourceStream& stream, long depth) {
                                        _mm_cmpeq_epi8(behind, _mm_set1_epi8('*')));
         unsigned starts = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_or_si128(opener, ByteSet<'"', '\'', '#'>::matches(bytes))));
-        unsigned braces =
-            static_cast<unsigned>(_mm_movemask_epi8(ByteSet<'{', '}'>::matches(bytes)));
+        unsigned opens =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('{'))));
+        unsigned closes =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('}'))));
+        long closed = BIT_COUNTS[closes & 0xFF] + BIT_COUNTS[closes >> 8];
+        if (starts == 0 && closed < depth) {
+            depth += BIT_COUNTS[opens & 0xFF] + BIT_COUNTS[opens >> 8] - closed;
+            p += 16;
+            continue;
+        }
+        unsigned braces = opens | closes;
         for (unsigned bits = braces | starts; bits != 0; bits &= bits - 1) {
             int i = std::countr_zero(bits);
             if ((starts >> i) & 1) {

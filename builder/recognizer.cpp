@@ -22,7 +22,18 @@ class StatementText {
     }
 
     // Appends the bytes from begin up to end, as append does one by one.
-    void append_run(const unsigned char* begin, const unsigned char* end) {
+    // The bytes from end up to readable may be read too.
+    void append_run(const unsigned char* begin, const unsigned char* end,
+                    const unsigned char* readable) {
+        // Most runs are short: such a run is copied as one piece of
+        // SHORT_RUN bytes (a copy of fixed size needs no call); the bytes
+        // behind it are written over by the next append.
+        if (end - begin <= SHORT_RUN && readable - begin >= SHORT_RUN &&
+            CAPACITY - length >= SHORT_RUN) {
+            std::memcpy(characters + length, begin, SHORT_RUN);
+            length += static_cast<size_t>(end - begin);
+            return;
+        }
         while (begin != end) {
             if (length == CAPACITY) {
                 std::memmove(characters, characters + CAPACITY - WINDOW, WINDOW);
@@ -60,6 +71,7 @@ class StatementText {
   private:
     static constexpr size_t WINDOW = STATEMENT_TEXT_SIZE - 1;
     static constexpr size_t CAPACITY = 2 * WINDOW;
+    static constexpr std::ptrdiff_t SHORT_RUN = 32;
 
     char characters[CAPACITY + 1];
     size_t length = 0;
@@ -132,7 +144,7 @@ bool scan_definitions(ByteReader& reader, std::FILE* index) {
             // copied into the statement text straight from the buffer.
             const unsigned char* run_end =
                 MattersInStatement::find_first(stream.next, stream.limit);
-            statement_text.append_run(stream.next, run_end);
+            statement_text.append_run(stream.next, run_end, stream.limit);
             stream.next = run_end;
             code = skip_initializers(stream);
             if (code == CH_EOF || code == ';' || code == CH_GROUP) {

@@ -149,9 +149,11 @@ else
             # The dependencies come from dpkg-shlibdeps, when it is there.
             if command -v dpkg-shlibdeps >/dev/null; then
                 depends=$(dpkg-deb -f "$deb" Depends)
+                # The C++ runtime is linked in, so the C library is all.
                 case "$depends" in
-                *libc6*libstdc++6*) ;;
-                *) fail "Depends field lacks libc6 or libstdc++6: $depends" ;;
+                *libstdc++*) fail "Depends field names the C++ runtime: $depends" ;;
+                *libc6*) ;;
+                *) fail "Depends field lacks libc6: $depends" ;;
                 esac
             else
                 echo "SKIP: dpkg-shlibdeps is not installed; the package has no Depends field"
