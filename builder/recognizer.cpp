@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -11,11 +12,101 @@
 
 namespace {
 
+// The bytes of a name: letters, digits and '_'.
+constexpr std::array<bool, 256> IDENTIFIER_BYTES = [] {
+    std::array<bool, 256> members{};
+    for (int c = 0; c < 256; ++c) {
+        members[c] =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    }
+    return members;
+}();
+
+}  // namespace
+
+bool is_white_space(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+namespace {
+
+#if defined(__SSE2__)
+// Bit i is set when the byte at p + i is a name byte (a letter, a digit or
+// '_'); 16 bytes are looked at. A byte is in a range when its distance from
+// the range's first byte, taken unsigned, is at most the range's span; the
+// bit 0x20 turns the capital letters into small ones (and nothing else into
+// a small letter).
+unsigned name_byte_mask(const char* p) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    auto in_range = [](__m128i x, char first, char span) {
+        __m128i distance = _mm_sub_epi8(x, _mm_set1_epi8(first));
+        return _mm_cmpeq_epi8(_mm_min_epu8(distance, _mm_set1_epi8(span)), distance);
+    };
+    __m128i letters = in_range(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 'z' - 'a');
+    __m128i digits = in_range(bytes, '0', '9' - '0');
+    __m128i underscores = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_'));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letters, digits), underscores)));
+}
+#endif
+
+// Where the run of name bytes that ends at text + end begins.
+size_t name_start(const char* text, size_t end) {
+    size_t start = end;
+    while (start > 0 && IDENTIFIER_BYTES[static_cast<unsigned char>(text[start - 1])]) {
+        --start;
+    }
+    return start;
+}
+
+// name_start for text with 16 readable bytes in front of it. Where the
+// processor has 16-byte compares, the 16 bytes in front of a position are
+// looked at a time (a name is seldom longer), so the search takes no branch
+// per byte that the processor could not foresee.
+size_t name_start_with_room(const char* text, size_t end) {
+#if defined(__SSE2__)
+    size_t start = end;
+    while (start > 0) {
+        unsigned others = ~name_byte_mask(text + start - 16) & 0xFFFFu;
+        size_t run = others == 0 ? 16 : 16 - static_cast<size_t>(std::bit_width(others));
+        if (run >= start) {
+            return 0;
+        }
+        start -= run;
+        if (others != 0) {
+            return start;
+        }
+    }
+    return start;
+#else
+    return name_start(text, end);
+#endif
+}
+
+// The name search of extract_name on text of the given length, without a
+// copy: the name lies in text. With room_in_front, the 16 bytes in front of
+// text may be read.
+std::string_view name_at_end(const char* text, size_t length, bool room_in_front) {
+    size_t end = length;
+    while (end > 0 && is_white_space(static_cast<unsigned char>(text[end - 1]))) {
+        --end;
+    }
+    size_t start = room_in_front ? name_start_with_room(text, end) : name_start(text, end);
+    if (start == end || (text[start] >= '0' && text[start] <= '9')) {
+        return std::string_view();
+    }
+    return std::string_view(text + start, end - start);
+}
+
 // The text gathered since the scan last started afresh. Only its last
 // STATEMENT_TEXT_SIZE - 1 characters are kept, since the name is taken from
 // its end; the buffer holds twice that so that dropping the front is rare.
 class StatementText {
   public:
+    StatementText() { std::memset(storage, 0, ROOM_IN_FRONT); }
+    StatementText(const StatementText&) = delete;
+    StatementText& operator=(const StatementText&) = delete;
+
     void clear() {
         length = 0;
         holds_nul = false;
@@ -68,12 +159,19 @@ class StatementText {
         return holds_nul ? std::strlen(text) : length > WINDOW ? WINDOW : length;
     }
 
+    // The name at the end of the window, as extract_name takes it from the
+    // window; it lies in the text.
+    std::string_view name() { return name_at_end(window(), window_length(), true); }
+
   private:
     static constexpr size_t WINDOW = STATEMENT_TEXT_SIZE - 1;
     static constexpr size_t CAPACITY = 2 * WINDOW;
     static constexpr std::ptrdiff_t SHORT_RUN = 32;
+    // Zero bytes in front of the characters, for the name search.
+    static constexpr size_t ROOM_IN_FRONT = 16;
 
-    char characters[CAPACITY + 1];
+    char storage[ROOM_IN_FRONT + CAPACITY + 1];
+    char* const characters = storage + ROOM_IN_FRONT;
     size_t length = 0;
     bool holds_nul = false;  // a zero byte was appended since clear()
 };
@@ -85,49 +183,14 @@ class StatementText {
 // delivered as itself, the byte behind it read afresh).
 using MattersInStatement = ByteSet<'/', '\'', '"', '#', '{', '(', '=', ';', '\0'>;
 
-// The bytes of a name: letters, digits and '_'.
-constexpr std::array<bool, 256> IDENTIFIER_BYTES = [] {
-    std::array<bool, 256> members{};
-    for (int c = 0; c < 256; ++c) {
-        members[c] =
-            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-    }
-    return members;
-}();
-
 }  // namespace
-
-bool is_white_space(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
 
 bool is_identifier_character(int c) {
     return c >= 0 && c < 256 && IDENTIFIER_BYTES[c];
 }
 
-namespace {
-
-// The name search of extract_name on text of the given length, without a
-// copy: the name lies in text.
-std::string_view name_at_end(const char* text, size_t length) {
-    size_t end = length;
-    while (end > 0 && is_white_space(static_cast<unsigned char>(text[end - 1]))) {
-        --end;
-    }
-    size_t start = end;
-    while (start > 0 && IDENTIFIER_BYTES[static_cast<unsigned char>(text[start - 1])]) {
-        --start;
-    }
-    if (start == end || (text[start] >= '0' && text[start] <= '9')) {
-        return std::string_view();
-    }
-    return std::string_view(text + start, end - start);
-}
-
-}  // namespace
-
 std::string extract_name(const char* text) {
-    return std::string(name_at_end(text, std::strlen(text)));
+    return std::string(name_at_end(text, std::strlen(text), false));
 }
 
 bool scan_definitions(ByteReader& reader, std::FILE* index) {
@@ -160,8 +223,7 @@ bool scan_definitions(ByteReader& reader, std::FILE* index) {
         }
         // The name stays in the statement text, which is left alone until
         // the next statement is gathered.
-        std::string_view function_name =
-            name_at_end(statement_text.window(), statement_text.window_length());
+        std::string_view function_name = statement_text.name();
         if (function_name.empty()) {
             continue;
         }

@@ -14,6 +14,7 @@ namespace {
 
 constexpr int NAME_FIELD = 25;
 constexpr int LINE_FIELD = 4;
+constexpr std::int32_t LINE_FIELD_LIMIT = 10000;  // the first number too long for the field
 constexpr char CTRL_Z = 26;
 
 void put(std::FILE* stream, const char* bytes, std::size_t length) {
@@ -146,14 +147,31 @@ void EntryWriter::write_entry(std::string_view function_name, std::int32_t line_
     if (longest > ROOM) {
         put(stream, "\r\n\t", 3);
         put(stream, function_name.data(), name_length);
+    } else if (name_length < static_cast<std::size_t>(NAME_FIELD)) {
+        // The field is laid out blank and the name put over its front (a
+        // fill of fixed size needs no call).
+        std::memcpy(out, "\r\n\t", 3);
+        std::memset(out + 3, ' ', NAME_FIELD);
+        std::memcpy(out + 3, function_name.data(), name_length);
+        out += 3 + NAME_FIELD;
     } else {
         std::memcpy(out, "\r\n\t", 3);
         std::memcpy(out + 3, function_name.data(), name_length);
         out += 3 + name_length;
     }
-    if (name_length < static_cast<std::size_t>(NAME_FIELD)) {
-        std::memset(out, ' ', NAME_FIELD - name_length);
-        out += NAME_FIELD - name_length;
+    if (name_length < static_cast<std::size_t>(NAME_FIELD) && line_number >= 0 &&
+        line_number < LINE_FIELD_LIMIT) {
+        // The usual case: the name and the number fit their fields, and the
+        // digits are put in from the right over a blank field.
+        std::memset(out, ' ', LINE_FIELD);
+        char* digit = out + LINE_FIELD;
+        std::int32_t value = line_number;
+        do {
+            *--digit = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        used = static_cast<std::size_t>(out + LINE_FIELD - buffer);
+        return;
     }
     char number[11];
     int number_length = format_number(number, line_number);

@@ -381,7 +381,8 @@ TEST(BufferEdges, SectionReaderReadsTheSameFromEveryReader) {
 }
 
 TEST(BufferEdges, WriteEntryLaysOutNamesOfEveryLength) {
-    const std::int32_t lines[] = {1, -1, 999, 1000, 12345, -32768, 2147483647, -2147483647 - 1};
+    const std::int32_t lines[] = {0,     1,     -1,     999,        1000,           9999,
+                                  10000, 12345, -32768, 2147483647, -2147483647 - 1};
     // 16369 is the longest name whose record fits the entry writer's buffer.
     for (std::size_t length : {0u, 1u, 24u, 25u, 26u, 300u, 16369u, 16370u, 20000u}) {
         std::string name(length, 'n');

@@ -105,6 +105,35 @@ TEST(Recognizer, KeepsLongNamesAndLineNumbersWhole) {
     EXPECT_EQ(bytes, "\r\n\t" + name + " 40001");
 }
 
+TEST(Recognizer, TakesNamesOfEveryLengthWhole) {
+    // Names around and beyond 16 bytes, behind bytes that are no name bytes
+    // (some differ from a letter in one bit only), at the start of the text
+    // and behind a digit.
+    const std::string alphabet = "abzXYZ_019qQA";
+    const std::string fronts[] = {"", "int ", "x@", "x[", "x`", "x\x7f", "x\xc1", "x\xdf", "x\xfa"};
+    for (std::size_t length = 1; length <= 40; ++length) {
+        std::string name;
+        for (std::size_t i = 0; i < length; ++i) {
+            name += alphabet[i % alphabet.size()];
+        }
+        for (const std::string& front : fronts) {
+            EXPECT_EQ(definitions(front + name + "(x) {}\n"),
+                      (std::vector<std::string>{name + "@1"}))
+                << testing::PrintToString(front) << " " << length;
+            EXPECT_EQ(definitions(front + "9" + name + "(x) {}\n"), (std::vector<std::string>{}))
+                << testing::PrintToString(front) << " " << length;
+        }
+    }
+    // Name bytes fill the whole kept end of the text: the name is that end,
+    // and none of the bytes in front of it.
+    std::string source = std::string(9000, 'a') + "(x) {}\n";
+    std::string bytes = bytes_written([&](std::FILE* index) {
+        ByteReader reader(source);
+        scan_definitions(reader, index);
+    });
+    EXPECT_EQ(bytes, "\r\n\t" + std::string(STATEMENT_TEXT_SIZE - 1, 'a') + "   1");
+}
+
 TEST(ExtractName, TakesTheIdentifierAtTheEnd) {
     struct NameCase {
         const char* text;
