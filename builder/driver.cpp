@@ -11,6 +11,12 @@ namespace {
 
 constexpr size_t INDEX_BUFFER_SIZE = 64 * 1024;
 
+// The index file's stdio buffer. It is handed to setvbuf, since the C library
+// may ignore the size asked for when it is to allocate the buffer itself:
+// glibc then takes the file system's block size, and the index is written
+// 4 KiB per system call, which takes about three times as long on Linux.
+char index_buffer[INDEX_BUFFER_SIZE];
+
 int append_mode = 0;
 
 int print_usage() {
@@ -34,7 +40,7 @@ std::FILE* open_index_file() {
     if (append_mode) {
         index = std::fopen(INDEX_FILE_NAME, "r+b");
         if (index != nullptr) {
-            std::setvbuf(index, nullptr, _IOFBF, INDEX_BUFFER_SIZE);
+            std::setvbuf(index, index_buffer, _IOFBF, INDEX_BUFFER_SIZE);
             if (std::fseek(index, 0, SEEK_END) == 0) {
                 return index;
             }
@@ -44,7 +50,7 @@ std::FILE* open_index_file() {
     }
     index = std::fopen(INDEX_FILE_NAME, "wb");
     if (index != nullptr) {
-        std::setvbuf(index, nullptr, _IOFBF, INDEX_BUFFER_SIZE);
+        std::setvbuf(index, index_buffer, _IOFBF, INDEX_BUFFER_SIZE);
     }
     return index;
 }
