@@ -6,13 +6,17 @@
 # message; the others still run.
 #
 # Usage: install_and_package.sh --source-dir DIR --build-dir DIR
+#            [--cxx-runtime static|shared]
+# (static: the programs have the C++ runtime linked in, so the package
+# depends on the C library alone).
 set -u
 
-source_dir="" build_dir=""
+source_dir="" build_dir="" cxx_runtime=shared
 while [ $# -gt 0 ]; do
     case "$1" in
     --source-dir) source_dir=$2; shift 2 ;;
     --build-dir) build_dir=$2; shift 2 ;;
+    --cxx-runtime) cxx_runtime=$2; shift 2 ;;
     *) echo "unknown argument: $1"; exit 2 ;;
     esac
 done
@@ -149,11 +153,11 @@ else
             # The dependencies come from dpkg-shlibdeps, when it is there.
             if command -v dpkg-shlibdeps >/dev/null; then
                 depends=$(dpkg-deb -f "$deb" Depends)
-                # The C++ runtime is linked in, so the C library is all.
-                case "$depends" in
-                *libstdc++*) fail "Depends field names the C++ runtime: $depends" ;;
-                *libc6*) ;;
-                *) fail "Depends field lacks libc6: $depends" ;;
+                case "$cxx_runtime:$depends" in
+                static:*libstdc++*) fail "Depends field names the C++ runtime: $depends" ;;
+                static:*libc6*) ;;
+                shared:*libc6*libstdc++6*) ;;
+                *) fail "Depends field lacks libc6 or, with a shared C++ runtime, libstdc++6: $depends" ;;
                 esac
             else
                 echo "SKIP: dpkg-shlibdeps is not installed; the package has no Depends field"
