@@ -19,6 +19,26 @@ inline void append_padded(std::string& out, std::string_view value, int width, b
     }
 }
 
+// A text as the console shows it: each control byte (0 to 31, and 127) as
+// '^' and the byte XOR 64 (ESC as "^[", TAB as "^I", DEL as "^?"), every other
+// byte as it is. A name read from a file or a directory is shown this way, so
+// that it cannot move the cursor or send the terminal a command. A width
+// counts what is shown: pad the shown text, not the original.
+inline std::string shown(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte == 127) {
+            out += '^';
+            out += static_cast<char>(byte ^ 64);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 inline void append_number(std::string& out, std::int32_t value, int width, bool left_align) {
     append_padded(out, std::to_string(value), width, left_align);
 }
