@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <string_view>
 
 #include "builder/byte_set.h"
 
@@ -27,6 +28,7 @@ using MattersInLiteral = ByteSet<'\'', '"', '\\', '/'>;
 using MattersInDirective = ByteSet<'\n', '\'', '"', '/'>;
 using MattersInGroup = ByteSet<'(', ')', '{', '\'', '"', '/', '#'>;
 using MattersInInitializer = ByteSet<';', '(', '{', '\'', '"', '/', '#'>;
+using MattersInDroppedBranch = ByteSet<'#', '\'', '"', '/'>;
 
 // Moves the stream past every byte that is not in the set Matters, refilling
 // as needed; stops in front of the first byte of the set, or at the end of
@@ -290,10 +292,96 @@ int read_directive_line(SourceStream& stream, char* line) {
     return c == CH_EOF ? CH_EOF : '\n';
 }
 
+namespace {
+
+bool is_keyword_character(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The code of a directive line, from its text behind the '#': blanks and
+// TABs may stand in front of the keyword, and the keyword is the whole run
+// of identifier characters behind them ("#  ifdef X" is a conditional line,
+// "#ifdefX" is none). LF for every line that is no conditional line.
+int directive_kind(const char* line) {
+    while (*line == ' ' || *line == '\t') {
+        ++line;
+    }
+    const char* end = line;
+    while (is_keyword_character(*end)) {
+        ++end;
+    }
+    std::string_view keyword(line, static_cast<std::size_t>(end - line));
+    if (keyword == "if" || keyword == "ifdef" || keyword == "ifndef") {
+        return CH_IF_LINE;
+    }
+    if (keyword == "elif" || keyword == "elifdef" || keyword == "elifndef" || keyword == "else") {
+        return CH_ELSE_LINE;
+    }
+    if (keyword == "endif") {
+        return CH_ENDIF_LINE;
+    }
+    return '\n';
+}
+
+// Drops every code up to the #endif that ends the conditional whose branch
+// begins here; the conditionals inside it are counted only to find that
+// #endif. Returns CH_EOF when the text ends first, else 0.
+int drop_to_endif(SourceStream& stream) {
+    long nested = 0;
+    for (;;) {
+        // Fast path: in a dropped branch only a directive matters, and the
+        // comments and literals below that could hide its '#'.
+        pass_over<MattersInDroppedBranch>(stream);
+        int c = skip_directives(stream);
+        if (c == CH_EOF) {
+            return CH_EOF;
+        }
+        if (c == CH_IF_LINE) {
+            ++nested;
+        } else if (c == CH_ENDIF_LINE) {
+            if (nested == 0) {
+                return 0;
+            }
+            --nested;
+        }
+    }
+}
+
+}  // namespace
+
+int follow_conditional(SourceStream& stream, int line, long depth) {
+    OpenConditionals& open = stream.conditionals;
+    if (line == CH_IF_LINE) {
+        if (open.count < OpenConditionals::RECORDED) {
+            open.began_at[open.count] = depth;
+        }
+        ++open.count;
+        return 0;
+    }
+    if (open.count == 0) {
+        return 0;  // an #else or #endif with no #if: it changes nothing
+    }
+    if (line == CH_ENDIF_LINE) {
+        --open.count;
+        return 0;
+    }
+    if (open.count > OpenConditionals::RECORDED || open.began_at[open.count - 1] == depth) {
+        return 0;
+    }
+    // The branch just read left the depth where the conditional did not
+    // begin: the later branches are dropped, and the #endif ends it.
+    --open.count;
+    return drop_to_endif(stream);
+}
+
 int skip_directive(SourceStream& stream) {
     char line[DIRECTIVE_LINE_SIZE + 1];
     if (read_directive_line(stream, line) == CH_EOF) {
         return CH_EOF;
+    }
+    int kind = directive_kind(line);
+    if (kind != '\n') {
+        return kind;
     }
     if (std::strncmp(line, "define", 6) == 0) {
         // A define goes on over lines that end in a backslash.
@@ -325,6 +413,8 @@ int skip_block(SourceStream& stream) {
         } else if (c == '{') {
             ++depth;
         } else if (c == CH_EOF) {
+            return CH_EOF;
+        } else if (is_conditional_line(c) && follow_conditional(stream, c, depth) == CH_EOF) {
             return CH_EOF;
         }
     }

@@ -17,6 +17,16 @@
 // ordinary way. Each layer starts fresh at every call, so between two calls
 // the next byte of the file is exactly what the layers below would read next:
 // passing bytes over leaves every code that still matters where it was.
+//
+// The one state that outlives a call is the brace layer's record of the
+// conditionals (#if ... #endif) that are open in the file, kept in the
+// stream. The directive layer tells the brace layer which of its lines were
+// conditional lines; at an #elif or #else the brace layer compares the brace
+// depth with the depth at which the conditional began. Where they differ, the
+// branch just read opened or closed braces that the next branch would open or
+// close once more (an #if around the two heads of one loop or function), so
+// the later branches are dropped up to the #endif. Branches that leave the
+// depth as they found it are all read, as every other directive line is.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +38,30 @@ constexpr int CH_BLOCK = -2;    // a brace block was passed over
 constexpr int CH_GROUP = -3;    // a parenthesis group was passed over
 constexpr int CH_LITERAL = -4;  // a string or character literal was passed over
 
+// What the directive layer hands the brace layer for a conditional line: an
+// #if, #ifdef or #ifndef; an #elif, #elifdef, #elifndef or #else; an #endif.
+// The brace layer takes them all, so no layer above it ever sees one.
+constexpr int CH_IF_LINE = -5;
+constexpr int CH_ELSE_LINE = -6;
+constexpr int CH_ENDIF_LINE = -7;
+
+inline bool is_conditional_line(int code) {
+    return code <= CH_IF_LINE && code >= CH_ENDIF_LINE;
+}
+
 constexpr int DIRECTIVE_LINE_SIZE = 1024;
+
+// The conditionals open in the file being scanned, as the brace layer keeps
+// them: the brace depth at which each began (0 at file level, else the
+// nesting counter of the block being passed over). Only the outermost
+// RECORDED ones have their depth recorded; deeper ones are only counted, so
+// that their #endif pairs up, and never have a branch dropped.
+struct OpenConditionals {
+    static constexpr long RECORDED = 1024;
+
+    long count = 0;
+    long began_at[RECORDED];
+};
 
 // The source file as the chain sees it: raw bytes straight from the reader's
 // buffer, and the line counter. A character is pushed back by not moving past
@@ -66,6 +99,7 @@ struct SourceStream {
     // 1 plus the number of LF bytes in front of counted; up to date once the
     // end of the input has been met.
     std::int32_t line_number = 1;
+    OpenConditionals conditionals;
 };
 
 // The next byte of the file, or ByteReader::END; take_character moves past
@@ -88,15 +122,22 @@ inline int take_character(SourceStream& stream) {
 // returns what its layer returns for the construct.
 int skip_comment_from(SourceStream& stream, int held);  // held: '/' or '*'
 int skip_literal(SourceStream& stream, int quote);      // CH_LITERAL or CH_EOF
-int skip_directive(SourceStream& stream);               // LF, or CH_EOF
-int skip_block(SourceStream& stream);                   // CH_BLOCK or CH_EOF
-int skip_group(SourceStream& stream);                   // CH_GROUP or CH_EOF
-int skip_initializer(SourceStream& stream);             // ';' or CH_EOF
+// LF for an ordinary directive, the code of a conditional line, or CH_EOF.
+int skip_directive(SourceStream& stream);
+int skip_block(SourceStream& stream);        // CH_BLOCK or CH_EOF
+int skip_group(SourceStream& stream);        // CH_GROUP or CH_EOF
+int skip_initializer(SourceStream& stream);  // ';' or CH_EOF
 
 // Reads the rest of a directive line through skip_literals into line (at
 // most DIRECTIVE_LINE_SIZE characters and a zero byte); returns LF, or CH_EOF
 // when the text ended.
 int read_directive_line(SourceStream& stream, char* line);
+
+// The brace layer's answer to a conditional line met at the given brace
+// depth: it records an #if, ends an #endif's conditional, and at an #elif or
+// #else whose conditional began at another depth drops every code up to the
+// matching #endif. Returns CH_EOF when the text ended there, else 0.
+int follow_conditional(SourceStream& stream, int line, long depth);
 
 // The comment layer. A '/' or '*' is held and the byte behind it looked at:
 // a '*' after a '/' opens a comment, anything else stays where it is and
@@ -126,18 +167,26 @@ inline int skip_directives(SourceStream& stream) {
         if (c != '#') {
             return c;
         }
-        if (skip_directive(stream) == CH_EOF) {
-            return CH_EOF;
+        c = skip_directive(stream);
+        if (c != '\n') {
+            return c;  // CH_EOF, or a conditional line for the brace layer
         }
     }
 }
 
 inline int skip_braces(SourceStream& stream) {
-    int c = skip_directives(stream);
-    if (c != '{') {
-        return c;
+    for (;;) {
+        int c = skip_directives(stream);
+        if (c == '{') {
+            return skip_block(stream);
+        }
+        if (!is_conditional_line(c)) {
+            return c;
+        }
+        if (follow_conditional(stream, c, 0) == CH_EOF) {
+            return CH_EOF;
+        }
     }
-    return skip_block(stream);
 }
 
 inline int skip_parens(SourceStream& stream) {

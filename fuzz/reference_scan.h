@@ -22,6 +22,11 @@ constexpr int END = -1;
 constexpr int BLOCK = -2;
 constexpr int GROUP = -3;
 constexpr int LITERAL = -4;
+// Marks that drop_directives leaves where a conditional line stood, for
+// drop_uneven_branches; no later pass sees one.
+constexpr int IF_MARK = -5;
+constexpr int ELSE_MARK = -6;
+constexpr int ENDIF_MARK = -7;
 
 struct Code {
     int value;
@@ -128,10 +133,33 @@ inline Codes fold_literals(const Codes& in) {
     return out;
 }
 
+// The mark of a conditional line, from the text behind its '#' (blanks and
+// TABs, then the keyword: the whole run of identifier characters), or 0.
+inline int conditional_mark(const std::string& line) {
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos) {
+        return 0;
+    }
+    size_t end = start;
+    while (end < line.size() &&
+           ((line[end] >= 'a' && line[end] <= 'z') || (line[end] >= 'A' && line[end] <= 'Z') ||
+            (line[end] >= '0' && line[end] <= '9') || line[end] == '_')) {
+        ++end;
+    }
+    const std::string keyword = line.substr(start, end - start);
+    if (keyword == "if" || keyword == "ifdef" || keyword == "ifndef") {
+        return IF_MARK;
+    }
+    if (keyword == "elif" || keyword == "elifdef" || keyword == "elifndef" || keyword == "else") {
+        return ELSE_MARK;
+    }
+    return keyword == "endif" ? ENDIF_MARK : 0;
+}
+
 // Directives: a '#' and the rest of its line (up to 1024 codes, the LF that
 // ends it dropped with it) vanish; a define goes on over lines whose last
 // character is a backslash. The line is a zero-terminated text, so a NUL
-// byte ends it for these tests.
+// byte ends it for these tests. A conditional line leaves its mark.
 inline Codes drop_directives(const Codes& in) {
     Codes out;
     size_t i = 0;
@@ -162,6 +190,10 @@ inline Codes drop_directives(const Codes& in) {
         if (!read_line(line)) {
             break;
         }
+        if (int mark = conditional_mark(line); mark != 0) {
+            out.push_back({mark, in[i - 1].lf_taken});
+            continue;
+        }
         if (line.compare(0, 6, "define") == 0) {
             bool ended = false;
             while (!line.empty() && line.back() == '\\') {
@@ -176,6 +208,59 @@ inline Codes drop_directives(const Codes& in) {
         }
     }
     out.push_back({END, in[i].lf_taken});
+    return out;
+}
+
+// Conditional branches that cannot be counted together: the brace depth is
+// followed as the codes go by (a '}' at depth 0 is an ordinary character),
+// with the depth at which each open conditional began (the first 1024 of
+// them). At an #elif or #else whose conditional began at another depth,
+// everything up to its #endif is dropped (the conditionals inside it only
+// counted to find that #endif). The marks vanish.
+inline Codes drop_uneven_branches(const Codes& in) {
+    Codes out;
+    std::vector<long> began_at;  // the recorded depths
+    long open = 0;
+    long depth = 0;
+    size_t i = 0;
+    while (in[i].value != END) {
+        int c = in[i++].value;
+        if (c == IF_MARK) {
+            if (open < 1024) {
+                began_at.push_back(depth);
+            }
+            ++open;
+        } else if (c == ENDIF_MARK) {
+            if (open > 0) {
+                if (open <= 1024) {
+                    began_at.pop_back();
+                }
+                --open;
+            }
+        } else if (c == ELSE_MARK) {
+            if (open > 0 && open <= 1024 && began_at.back() != depth) {
+                began_at.pop_back();
+                --open;
+                long nested = 0;
+                while (in[i].value != END) {
+                    int d = in[i++].value;
+                    if (d == IF_MARK) {
+                        ++nested;
+                    } else if (d == ENDIF_MARK && nested-- == 0) {
+                        break;
+                    }
+                }
+            }
+        } else {
+            if (c == '{') {
+                ++depth;
+            } else if (c == '}' && depth > 0) {
+                --depth;
+            }
+            out.push_back(in[i - 1]);
+        }
+    }
+    out.push_back(in[i]);
     return out;
 }
 
@@ -229,6 +314,7 @@ inline Codes outermost_text(std::string_view text) {
     Codes codes = strip_comments(text);
     codes = fold_literals(codes);
     codes = drop_directives(codes);
+    codes = drop_uneven_branches(codes);
     codes = fold_pairs(codes, '{', '}', BLOCK);
     codes = fold_pairs(codes, '(', ')', GROUP);
     return drop_initializers(codes);

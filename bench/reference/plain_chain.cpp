@@ -113,6 +113,27 @@ int read_directive_line(SourceStream& stream, char* line) {
     return c == CH_EOF ? CH_EOF : '\n';
 }
 
+// What skip_directives hands the brace layer for a conditional line.
+constexpr int IF_LINE = -5;
+constexpr int ELSE_LINE = -6;
+constexpr int ENDIF_LINE = -7;
+
+int conditional_kind(const char* line) {
+    size_t start = std::strspn(line, " \t");
+    size_t length = 0;
+    while (is_identifier_character(static_cast<unsigned char>(line[start + length]))) {
+        ++length;
+    }
+    const std::string keyword(line + start, length);
+    if (keyword == "if" || keyword == "ifdef" || keyword == "ifndef") {
+        return IF_LINE;
+    }
+    if (keyword == "elif" || keyword == "elifdef" || keyword == "elifndef" || keyword == "else") {
+        return ELSE_LINE;
+    }
+    return keyword == "endif" ? ENDIF_LINE : 0;
+}
+
 int skip_directives(SourceStream& stream) {
     char line[DIRECTIVE_LINE_SIZE + 1];
     for (;;) {
@@ -122,6 +143,10 @@ int skip_directives(SourceStream& stream) {
         }
         if (read_directive_line(stream, line) == CH_EOF) {
             return CH_EOF;
+        }
+        int kind = conditional_kind(line);
+        if (kind != 0) {
+            return kind;
         }
         if (std::strncmp(line, "define", 6) == 0) {
             for (;;) {
@@ -137,10 +162,59 @@ int skip_directives(SourceStream& stream) {
     }
 }
 
+// The brace layer's answer to a conditional line at depth: false when the
+// text ended in a dropped branch.
+bool follow_conditional(SourceStream& stream, int kind, long depth) {
+    if (kind == IF_LINE) {
+        if (stream.open_conditionals < SourceStream::RECORDED_CONDITIONALS) {
+            stream.conditional_depths[stream.open_conditionals] = depth;
+        }
+        ++stream.open_conditionals;
+        return true;
+    }
+    if (stream.open_conditionals == 0) {
+        return true;
+    }
+    if (kind == ENDIF_LINE) {
+        --stream.open_conditionals;
+        return true;
+    }
+    if (stream.open_conditionals > SourceStream::RECORDED_CONDITIONALS ||
+        stream.conditional_depths[stream.open_conditionals - 1] == depth) {
+        return true;
+    }
+    --stream.open_conditionals;
+    long nested = 0;
+    for (;;) {
+        int c = skip_directives(stream);
+        if (c == CH_EOF) {
+            return false;
+        }
+        if (c == IF_LINE) {
+            ++nested;
+        } else if (c == ENDIF_LINE) {
+            if (nested == 0) {
+                return true;
+            }
+            --nested;
+        }
+    }
+}
+
 int skip_braces(SourceStream& stream) {
-    int c = skip_directives(stream);
-    if (c != '{') {
-        return c;
+    int c;
+    for (;;) {
+        c = skip_directives(stream);
+        if (c == IF_LINE || c == ELSE_LINE || c == ENDIF_LINE) {
+            if (!follow_conditional(stream, c, 0)) {
+                return CH_EOF;
+            }
+            continue;
+        }
+        if (c != '{') {
+            return c;
+        }
+        break;
     }
     long depth = 1;
     while (depth != 0) {
@@ -150,6 +224,9 @@ int skip_braces(SourceStream& stream) {
         } else if (c == '{') {
             ++depth;
         } else if (c == CH_EOF) {
+            return CH_EOF;
+        } else if ((c == IF_LINE || c == ELSE_LINE || c == ENDIF_LINE) &&
+                   !follow_conditional(stream, c, depth)) {
             return CH_EOF;
         }
     }

@@ -21,12 +21,17 @@ constexpr int CH_LITERAL = -4;
 
 struct SourceStream {
     static constexpr int NO_PUSHED = -100;
+    static constexpr long RECORDED_CONDITIONALS = 1024;
 
     explicit SourceStream(ByteReader& reader) : reader(reader) {}
 
     ByteReader& reader;
     int pushed = NO_PUSHED;
     std::int32_t line_number = 1;
+    // The brace depth at which each open conditional began (the first
+    // RECORDED_CONDITIONALS of them), and how many are open.
+    long conditional_depths[RECORDED_CONDITIONALS];
+    long open_conditionals = 0;
 };
 
 // The top of the chain: the next code of the file's outermost text.

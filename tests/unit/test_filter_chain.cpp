@@ -124,6 +124,71 @@ TEST(DirectiveLayer, DropsDirectiveLinesWithTheirLineEnd) {
     check(cases);
 }
 
+TEST(DirectiveLayer, TellsTheBraceLayerItsConditionalLines) {
+    // Each conditional opens a brace in its first branch and again in its
+    // second: the block closes only when the second is dropped, that is when
+    // all three lines are taken for what they are.
+    struct Keywords {
+        const char* open;
+        const char* branch;
+        const char* close;
+        bool conditional;
+    };
+    const Keywords cases[] = {
+        {"if A", "else", "endif", true},
+        {"ifdef A", "elif B", "endif", true},
+        {"ifndef A", "elifdef B", "endif", true},
+        {"if A", "elifndef B", "endif", true},
+        {"  ifdef A", "\t else", " \tendif", true},
+        {"if(A)", "else/* c */", "endif // x", true},
+        {"ifdefA", "else", "endif", false},
+        {"if A", "elsewhere", "endif", false},
+        {"if A", "define else", "endif", false},
+        {"IF A", "ELSE", "ENDIF", false},
+    };
+    for (const Keywords& k : cases) {
+        std::string text =
+            std::string("{\n#") + k.open + "\n{\n#" + k.branch + "\n{\n#" + k.close + "\n}}z";
+        EXPECT_EQ(top_codes(text), k.conditional ? "<B>z" : "") << testing::PrintToString(text);
+    }
+}
+
+TEST(BraceLayer, DropsTheBranchesBehindOneThatMovedTheDepth) {
+    const Case cases[] = {
+        {"even branches are both read", "#if A\nf{}\n#else\ng{}\n#endif\nz", "f<B>\ng<B>\nz"},
+        {"uneven branches in a block", "{\n#if A\n{\n#else\n{ x }\n#endif\n}}z", "<B>z"},
+        {"uneven branches at file level", "#if A\nf{\n#else\ng{\n#endif\n}z", "f<B>z"},
+        {"a branch that closes the block it stands in", "{\n#if A\n}\n#else\n}\n#endif\nz",
+         "<B>\nz"},
+        {"the dropped branch ends at its own endif",
+         "{\n#if A\n{\n#else\n#if B\n{\n#elif C\n#endif\n{\n#endif\n}}z", "<B>z"},
+        {"an endif inside a comment or literal is no endif",
+         "{\n#if A\n{\n#else\n/*\n#endif\n*/ '\n#endif\n' {\n#endif\n}}z", "<B>z"},
+        {"an else and an endif with no if change nothing", "#else\n{\n#endif\n}z", "<B>z"},
+        {"a parenthesis does not count", "{\n#if A\nf((\n#else\ng(\n#endif\n)}z", "<B>z"},
+        {"the end of the text in a dropped branch", "{\n#if A\n{\n#else\n{}}}", ""},
+        {"the state lives for the whole file",
+         "f{\n#if A\n}\n#else\n}\n#endif\ng{}\n#else\n}\n#endif\nz", "f<B>\ng<B>\n}\nz"},
+    };
+    check(cases);
+}
+
+TEST(BraceLayer, RecordsTheDepthOfTheOutermost1024Conditionals) {
+    // The deepest conditional is the one whose else is met in the block.
+    for (int open : {1024, 1025}) {
+        std::string text;
+        for (int i = 0; i < open; ++i) {
+            text += "#if A\n";
+        }
+        text += "{\n#else\n{\n#endif\n}";
+        for (int i = 1; i < open; ++i) {
+            text += "#endif\n";
+        }
+        text += "z";
+        EXPECT_EQ(top_codes(text), open == 1024 ? "<B>z" : "") << open << " open";
+    }
+}
+
 TEST(BraceAndParenLayers, FoldOutermostBlocksAndGroups) {
     const Case cases[] = {
         {"a block", "f(a){x{y}z}g", "f<G><B>g"},

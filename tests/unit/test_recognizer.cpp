@@ -85,6 +85,48 @@ TEST(Recognizer, TellsDefinitionsFromDeclarations) {
     }
 }
 
+TEST(Recognizer, ReadsOnBehindConditionalsThatOpenBracesUnevenly) {
+    const Case cases[] = {
+        {"two heads of one loop in a body",
+         "static int r(void){\n"
+         "#if SQLITE_OS_WINCE || defined(SQLITE_WIN32_NO_OVERLAPPED)\n"
+         "  while( !osReadFile(pFile->h, pBuf, amt, &nRead, 0) ){\n"
+         "#else\n"
+         "  while( !osReadFile(pFile->h, pBuf, amt, &nRead, &overlapped) &&\n"
+         "         osGetLastError()!=ERROR_HANDLE_EOF ){\n"
+         "#endif\n"
+         "    if( retry() ) return 1;\n"
+         "  }\n"
+         "  return 0;\n"
+         "}\n"
+         "int after(void){ return 0; }\n",
+         {"r@1", "after@12"}},
+        {"two heads of one function",
+         "#ifdef A\nint f(int a) {\n#else\nint f(void) {\n#endif\n  return 0;\n}\n"
+         "int g(void) {}\n",
+         {"f@2", "g@8"}},
+        {"an uneven if, elif and else in a body",
+         "void f(void) {\n#if A\n  if (a) {\n#elif B\n  if (b) {\n#else\n  {\n#endif\n"
+         "    x();\n  }\n}\nvoid g(void) {}\n",
+         {"f@1", "g@12"}},
+        {"an even elif is read, an uneven else dropped",
+         "void f(void) {\n#if A\n  a();\n#elif B\n  if (b) {\n#else\n  {\n#endif\n  }\n}\n"
+         "void g(void) {}\n",
+         {"f@1", "g@11"}},
+        {"a branch that closes the body it stands in",
+         "void f(void) {\n  x();\n#ifdef A\n}\n#else\n  y();\n}\n#endif\nvoid g(void) {}\n",
+         {"f@1", "g@9"}},
+        {"conditionals nested in a dropped branch",
+         "void f(void) {\n#if A\n  if (a) {\n#else\n#  ifdef B\n  if (b) {\n#  else\n"
+         "  if (c) {\n#  endif\n#endif\n    x();\n  }\n}\nvoid g(void) {}\n",
+         {"f@1", "g@14"}},
+        {"a dropped branch that runs to the end", "void f(void) {\n#if A\n{\n#else\n{\n", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(definitions(c.source), c.found) << c.what;
+    }
+}
+
 TEST(Recognizer, KeepsTheEndOfVeryLongGatheredText) {
     // More than a whole window of blank lines between two definitions.
     std::string source = "int a(void) {}\n" + std::string(10000, '\n') + "int b(void) {}\n";
