@@ -118,6 +118,7 @@ long count_braces(SourceStream& stream, long depth) {
 
 bool SourceStream::refill() {
     next = limit;
+    take_opening_lines();
     count_lines();
     reader.advance_to(limit);
     if (!reader.refill()) {
@@ -130,17 +131,52 @@ bool SourceStream::refill() {
 }
 
 void SourceStream::count_lines() {
+    count_lines_to(next);
+}
+
+void SourceStream::take_opening_lines() {
+    // In the order in which they stand, so that each is counted up to once.
+    for (;;) {
+        int first = -1;
+        for (int k = 0; k < UNCLOSED_KINDS; ++k) {
+            if (opening[k] != nullptr && (first < 0 || opening[k] < opening[first])) {
+                first = k;
+            }
+        }
+        if (first < 0) {
+            return;
+        }
+        opening_lines[first] = opening_line(static_cast<Unclosed>(first));
+    }
+}
+
+std::int32_t SourceStream::opening_line(Unclosed construct) {
+    const int k = static_cast<int>(construct);
+    if (opening[k] != nullptr) {
+        // The opening of a construct that is still open lies behind every
+        // count: counts within the text happen only outside all constructs.
+        // One that closed long ago may lie in front; its line is not used.
+        if (opening[k] >= counted) {
+            count_lines_to(opening[k]);
+        }
+        opening_lines[k] = line_number;
+        opening[k] = nullptr;
+    }
+    return opening_lines[k];
+}
+
+void SourceStream::count_lines_to(const unsigned char* end) {
     std::uint32_t lines = 0;
     const unsigned char* p = counted;
 #if defined(__SSE2__)
     // The LF bytes are counted 16 at a time: each compare adds 1 to the
     // count of its lane for each LF, and the 16 lane counts are added up
     // after at most 252 compares, before a lane can overflow. The last 1 to
-    // 15 bytes are the end of a 16-byte load that ends at next, with the
+    // 15 bytes are the end of a 16-byte load that ends at end, with the
     // bytes in front of them, counted already, left out.
-    const bool whole_load_fits = next - p >= 16;
-    while (next - p >= 16) {
-        std::ptrdiff_t chunks = std::min<std::ptrdiff_t>((next - p) / 16, 252);
+    const bool whole_load_fits = end - p >= 16;
+    while (end - p >= 16) {
+        std::ptrdiff_t chunks = std::min<std::ptrdiff_t>((end - p) / 16, 252);
         const unsigned char* stop = p + 16 * chunks;
         const __m128i line_feed = _mm_set1_epi8('\n');
         __m128i lane_counts = _mm_setzero_si128();
@@ -162,21 +198,21 @@ void SourceStream::count_lines() {
         lines += static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums) +
                                             _mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
     }
-    if (whole_load_fits && p != next) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next - 16));
+    if (whole_load_fits && p != end) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
         unsigned line_feeds =
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-        line_feeds >>= 16 - (next - p);
+        line_feeds >>= 16 - (end - p);
         for (; line_feeds != 0; line_feeds &= line_feeds - 1) {
             ++lines;
         }
-        p = next;
+        p = end;
     }
 #endif
-    for (; p != next; ++p) {
+    for (; p != end; ++p) {
         lines += *p == '\n' ? 1u : 0u;
     }
-    counted = next;
+    counted = end;
     // Wraps instead of overflowing on files of more than 2^31 lines.
     line_number = static_cast<std::int32_t>(static_cast<std::uint32_t>(line_number) + lines);
 }
@@ -202,6 +238,7 @@ int skip_comment_from(SourceStream& stream, int held) {
         // star". So the comment ends at the first '/' whose two bytes in
         // front are a '*' and anything but a '/' (the opener's "/*" counts as
         // those bytes for the first ones inside).
+        stream.note_opening(Unclosed::COMMENT);
         ++stream.next;
         unsigned char before_1 = '*';  // the byte in front of stream.next
         unsigned char before_2 = '/';  // the byte in front of that
@@ -220,6 +257,7 @@ int skip_comment_from(SourceStream& stream, int held) {
                 }
                 stream.next = stream.limit;
                 if (!stream.refill()) {
+                    stream.report_end_inside(Unclosed::COMMENT);
                     return CH_EOF;
                 }
                 continue;
@@ -248,20 +286,21 @@ int skip_comment_from(SourceStream& stream, int held) {
 }
 
 int skip_literal(SourceStream& stream, int quote) {
+    stream.note_opening(Unclosed::LITERAL);
     for (;;) {
         // Fast path: inside a literal only a quote, a backslash and the '/'
         // of a comment opener can matter; the bytes between are passed over.
         pass_over<MattersInLiteral>(stream);
         int c = skip_comments(stream);
-        if (c == '\\') {
-            c = skip_comments(stream);
-            if (c == CH_EOF) {
-                return CH_EOF;
-            }
-        } else if (c == CH_EOF) {
-            return CH_EOF;
-        } else if (c == quote) {
+        if (c == quote) {
             return CH_LITERAL;
+        }
+        if (c == '\\') {
+            c = skip_comments(stream);  // the escaped code is dropped, whatever it is
+        }
+        if (c == CH_EOF) {
+            stream.report_end_inside(Unclosed::LITERAL);
+            return CH_EOF;
         }
     }
 }
@@ -334,6 +373,8 @@ int drop_to_endif(SourceStream& stream) {
         pass_over<MattersInDroppedBranch>(stream);
         int c = skip_directives(stream);
         if (c == CH_EOF) {
+            // What a branch that is left out holds is not missed.
+            stream.report_end_inside(Unclosed::NONE);
             return CH_EOF;
         }
         if (c == CH_IF_LINE) {
@@ -399,6 +440,7 @@ int skip_directive(SourceStream& stream) {
 }
 
 int skip_block(SourceStream& stream) {
+    stream.note_opening(Unclosed::BLOCK);
     long depth = 1;
     for (;;) {
         depth = count_braces(stream, depth);
@@ -412,15 +454,18 @@ int skip_block(SourceStream& stream) {
             }
         } else if (c == '{') {
             ++depth;
-        } else if (c == CH_EOF) {
-            return CH_EOF;
-        } else if (is_conditional_line(c) && follow_conditional(stream, c, depth) == CH_EOF) {
+        } else if (is_conditional_line(c)) {
+            c = follow_conditional(stream, c, depth);
+        }
+        if (c == CH_EOF) {
+            stream.report_end_inside(Unclosed::BLOCK);
             return CH_EOF;
         }
     }
 }
 
 int skip_group(SourceStream& stream) {
+    stream.note_opening(Unclosed::GROUP);
     long depth = 1;
     while (depth != 0) {
         // Fast path: inside a group only parentheses, a block's '{' and the
@@ -432,6 +477,7 @@ int skip_group(SourceStream& stream) {
         } else if (c == '(') {
             ++depth;
         } else if (c == CH_EOF) {
+            stream.report_end_inside(Unclosed::GROUP);
             return CH_EOF;
         }
     }
@@ -439,6 +485,7 @@ int skip_group(SourceStream& stream) {
 }
 
 int skip_initializer(SourceStream& stream) {
+    stream.note_opening(Unclosed::INITIALIZER);
     int c;
     do {
         // Fast path: in an initializer only its ';', the '(' of a group, the
@@ -447,5 +494,8 @@ int skip_initializer(SourceStream& stream) {
         pass_over<MattersInInitializer>(stream);
         c = skip_parens(stream);
     } while (c != ';' && c != CH_EOF);
+    if (c == CH_EOF) {
+        stream.report_end_inside(Unclosed::INITIALIZER);
+    }
     return c;
 }

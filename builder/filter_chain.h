@@ -63,6 +63,21 @@ struct OpenConditionals {
     long began_at[RECORDED];
 };
 
+// The construct that the text of a file ended inside, which made the rest of
+// the file vanish: that of the lowest layer that was open at the end (an
+// unclosed literal inside a block names the literal), with the line on which
+// it opened. NONE when nothing was lost: the text ended outside every
+// construct, in a directive line, behind a lone '/' or '*', or in a
+// conditional branch that was being dropped.
+enum class Unclosed { NONE, COMMENT, LITERAL, BLOCK, GROUP, INITIALIZER };
+constexpr int UNCLOSED_KINDS = 6;
+
+struct LostText {
+    Unclosed construct = Unclosed::NONE;
+    std::int32_t line = 0;  // where the construct opened
+    bool settled = false;   // the lowest layer has spoken
+};
+
 // The source file as the chain sees it: raw bytes straight from the reader's
 // buffer, and the line counter. A character is pushed back by not moving past
 // it, so the stream has nothing to hold but its position. A reader handed to
@@ -92,6 +107,21 @@ struct SourceStream {
         return line_number;
     }
 
+    // Each construct notes where it opens, by the byte behind its opening
+    // character: a pointer store, since its line is needed only when the text
+    // ends inside it. The line is taken when that byte's piece of the buffer
+    // is let go, or when the text has ended.
+    void note_opening(Unclosed construct) { opening[static_cast<int>(construct)] = next; }
+    std::int32_t opening_line(Unclosed construct);
+
+    // Records, once per file, what the text ended inside: the first layer to
+    // meet the end inside its construct is the lowest one open.
+    void report_end_inside(Unclosed construct) {
+        if (!lost.settled) {
+            lost = {construct, construct == Unclosed::NONE ? 0 : opening_line(construct), true};
+        }
+    }
+
     ByteReader& reader;
     const unsigned char* next;     // the next byte of the file
     const unsigned char* limit;    // the end of the buffered bytes
@@ -100,6 +130,18 @@ struct SourceStream {
     // end of the input has been met.
     std::int32_t line_number = 1;
     OpenConditionals conditionals;
+    LostText lost;
+
+  private:
+    // Counts the LF bytes from counted up to p, which lies in the buffer.
+    void count_lines_to(const unsigned char* p);
+    // Takes the lines of the openings noted in the piece that is let go.
+    void take_opening_lines();
+
+    // Per kind of construct: where the last one opened while its line is
+    // not yet taken (null once it is), and the line once taken.
+    const unsigned char* opening[UNCLOSED_KINDS] = {};
+    std::int32_t opening_lines[UNCLOSED_KINDS] = {};
 };
 
 // The next byte of the file, or ByteReader::END; take_character moves past

@@ -8,6 +8,7 @@
 
 #include "builder/byte_set.h"
 #include "index/index_format.h"
+#include "index/text_format.h"
 #include "platform/platform.h"
 
 namespace {
@@ -193,7 +194,7 @@ std::string extract_name(const char* text) {
     return std::string(name_at_end(text, std::strlen(text), false));
 }
 
-bool scan_definitions(ByteReader& reader, std::FILE* index) {
+bool scan_definitions(ByteReader& reader, std::FILE* index, LostText* lost) {
     SourceStream stream(reader);
     StatementText statement_text;
     EntryWriter entries(index);
@@ -246,7 +247,35 @@ bool scan_definitions(ByteReader& reader, std::FILE* index) {
         entries.write_entry(function_name, definition_line);
         wrote_entry = true;
     }
+    if (lost != nullptr) {
+        *lost = stream.lost;
+    }
     return wrote_entry;
+}
+
+std::string lost_text_warning(const char* name, const LostText& lost) {
+    const char* what = "";
+    switch (lost.construct) {
+        case Unclosed::NONE:
+            return std::string();
+        case Unclosed::COMMENT:
+            what = "comment";
+            break;
+        case Unclosed::LITERAL:
+            what = "literal";
+            break;
+        case Unclosed::BLOCK:
+            what = "'{'";
+            break;
+        case Unclosed::GROUP:
+            what = "'('";
+            break;
+        case Unclosed::INITIALIZER:
+            what = "initializer";
+            break;
+    }
+    return text::shown(name) + ":" + std::to_string(lost.line) + ": warning: unclosed " + what +
+           "; the rest of the file is not indexed\r\n";
 }
 
 int process_file(const char* name, std::FILE* index) {
@@ -256,10 +285,12 @@ int process_file(const char* name, std::FILE* index) {
     }
     write_heading(index, name);
     bool wrote_entry;
+    LostText lost;
     {
         ByteReader reader(source);
-        wrote_entry = scan_definitions(reader, index);
+        wrote_entry = scan_definitions(reader, index, &lost);
     }
     write_terminator(index, wrote_entry);
+    platform::write_err(lost_text_warning(name, lost));
     return 0;
 }

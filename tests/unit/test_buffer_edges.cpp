@@ -188,6 +188,38 @@ TEST(BufferEdges, FastPathsReadConstructsAcrossARefill) {
     }
 }
 
+// The line of the construct the text ended inside, as the warning gives it.
+std::string lost_line(const std::string& text, Source source) {
+    LostText lost;
+    bytes_written([&](std::FILE* index) {
+        TextReader text_reader(text, source);
+        scan_definitions(text_reader.get(), index, &lost);
+    });
+    return lost_text_warning("t.c", lost);
+}
+
+TEST(BufferEdges, LineOfAnUnclosedConstructAcrossRefills) {
+    // The construct opens in front of the first refill, right at it, or
+    // behind it, behind constructs of every kind that closed, and holds
+    // closed groups and blocks itself.
+    const std::string openers[] = {"{", "(", "= ", "/*", "\"", "f() { '"};
+    for (const std::string& opener : openers) {
+        for (std::size_t at : {ByteReader::BUFFER_SIZE - 40, ByteReader::BUFFER_SIZE - 1,
+                               ByteReader::BUFFER_SIZE, ByteReader::BUFFER_SIZE + 30}) {
+            std::string text = "/* a */ \"b\" x = 1; f(c) {}\n";
+            while (text.size() < at) {
+                text += text.size() % 3 == 0 ? '\n' : ' ';
+            }
+            text.resize(at);
+            text += opener + "\n x (e) {f}\n" + std::string(2 * ByteReader::BUFFER_SIZE, 'x');
+            std::string expected = lost_line(text, Source::MEMORY);
+            EXPECT_NE(expected, "") << opener;
+            EXPECT_EQ(lost_line(text, Source::FILE_PIECES), expected) << opener << " at " << at;
+            EXPECT_EQ(lost_line(text, Source::ONE_BYTE), expected) << opener << " at " << at;
+        }
+    }
+}
+
 TEST(BufferEdges, LineFeedAtTheRefillCountsOnce) {
     // The LF is the last byte of the first piece, or the first of the second.
     for (std::size_t before = ByteReader::BUFFER_SIZE - 3; before <= ByteReader::BUFFER_SIZE + 1;

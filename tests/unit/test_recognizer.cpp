@@ -127,6 +127,66 @@ TEST(Recognizer, ReadsOnBehindConditionalsThatOpenBracesUnevenly) {
     }
 }
 
+// What the text of source ended inside, as the warning names it with its
+// line ("literal@3"), or "" when nothing was lost.
+std::string lost_in(const std::string& source) {
+    LostText lost;
+    bytes_written([&](std::FILE* index) {
+        ByteReader reader(source);
+        scan_definitions(reader, index, &lost);
+    });
+    std::string warning = lost_text_warning("t.c", lost);
+    if (warning.empty()) {
+        return "";
+    }
+    const std::string behind = "t.c:";
+    const std::string kind = " warning: unclosed ";
+    size_t colon = warning.find(':', behind.size());
+    size_t kind_start = warning.find(kind) + kind.size();
+    return warning.substr(kind_start, warning.find(';', kind_start) - kind_start) + "@" +
+           warning.substr(behind.size(), colon - behind.size());
+}
+
+TEST(Recognizer, TellsWhatTheTextEndedInside) {
+    struct LostCase {
+        const char* what;
+        std::string source;
+        std::string lost;
+    };
+    const LostCase cases[] = {
+        {"a comment", "int f(void) {}\n/* never\nclosed", "comment@2"},
+        {"a literal", "int f(void) {}\nchar *s = \"abc\n\n", "literal@2"},
+        {"a character literal in a directive line", "#error don't\nint f(void) {}\n", "literal@1"},
+        {"a block", "int f(void) {}\nint g(void)\n{\n  if (x) {\n", "'{'@3"},
+        {"a group", "int f(a,\n  b", "'('@1"},
+        {"an initializer", "int f(void) {}\n\nint x = 5", "initializer@3"},
+        {"a literal inside a block names the literal", "f() {\n  \"abc\n", "literal@2"},
+        {"a comment inside a literal inside a block", "{\n\"a /* x\n", "comment@2"},
+        {"a block inside a group names the block", "f(a, {\nb", "'{'@1"},
+        {"a directive line at the end of a block", "{\n#define X 1", "'{'@1"},
+        {"lines in front of the opening", "\n\n\n/*", "comment@4"},
+        {"nothing lost", "int f(void) {}\n", ""},
+        {"an empty file", "", ""},
+        {"a directive line at the end", "int x;\n#include <a.h>", ""},
+        {"a continued define at the end", "int x;\n#define A \\\n", ""},
+        {"a lone slash at the end", "int x; /", ""},
+        {"a lone star at the end", "int x; *", ""},
+        {"a comment closed at the end", "int x; /**/", ""},
+        {"a dropped branch that runs to the end", "{\n#if A\n{\n#else\n{ {", ""},
+        {"an unclosed literal in a dropped branch", "{\n#if A\n{\n#else\n'\n", "literal@5"},
+    };
+    for (const LostCase& c : cases) {
+        EXPECT_EQ(lost_in(c.source), c.lost) << c.what;
+    }
+}
+
+TEST(Recognizer, WarnsWithTheNameShownAndTheLine) {
+    LostText lost{Unclosed::BLOCK, 12, true};
+    EXPECT_EQ(lost_text_warning("src/a\x1b[2Jb.c", lost),
+              "src/a^[[2Jb.c:12: warning: unclosed '{'; the rest of the file is not indexed\r\n");
+    EXPECT_EQ(lost_text_warning("a.c", LostText{}), "");
+}
+
 TEST(Recognizer, KeepsTheEndOfVeryLongGatheredText) {
     // More than a whole window of blank lines between two definitions.
     std::string source = "int a(void) {}\n" + std::string(10000, '\n') + "int b(void) {}\n";

@@ -1,0 +1,7 @@
+int f(void)
+{
+}
+
+/* the comment that
+   is never closed
+int g(void) {}

@@ -1,0 +1,3 @@
+int h(void) {}
+#if A
+int i(void) {}

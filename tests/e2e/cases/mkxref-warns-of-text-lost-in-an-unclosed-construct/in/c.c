@@ -1,0 +1,7 @@
+static int
+j(int a)
+{
+  if (a) {
+    return "}";
+}
+int k(void) {}
