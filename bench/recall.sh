@@ -52,11 +52,12 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/xref-recall.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # pairs_of MKXREF LIST OUTPUT: the sorted file and name pairs that MKXREF
-# writes for the files of LIST (absolute names, one a line).
+# writes for the files of LIST (absolute names, one a line); its messages
+# (the warnings of text lost in an unclosed construct) go to OUTPUT.err.
 pairs_of() {
     rm -rf "$work/run"
     mkdir "$work/run"
-    (cd "$work/run" && xargs -d '\n' -n 1000 "$1" -a <"$2" >/dev/null)
+    (cd "$work/run" && xargs -d '\n' -n 1000 "$1" -a <"$2" >/dev/null 2>"$3.err")
     (cd "$work/run" && "$release/bench/list_entries") | LC_ALL=C sort -u >"$3"
 }
 
@@ -83,6 +84,10 @@ for path in "${paths[@]}"; do
     awk -v b="$both" -v c="$ctags_pairs" -v o="$only_ours" 'BEGIN {
         printf "   ctags lists %d functions; funcs.txt holds %d of them: recall %.2f %%\n", c, b, c ? 100 * b / c : 100
         printf "   funcs.txt holds %d pairs that ctags does not list\n", o }'
+    warnings=$(grep -c ': warning: unclosed' "$work/ours.txt.err" || true)
+    echo "   mkxref warned of text lost in an unclosed construct in $warnings files:"
+    sed -n 's/.*: warning: unclosed \(.*\); the rest.*/\1/p' "$work/ours.txt.err" | sort | uniq -c |
+        sort -rn | sed 's/^ */     /'
     if [ "$misses" -gt 0 ] && [ "$both" -lt "$ctags_pairs" ]; then
         echo "   missing (up to $misses):"
         LC_ALL=C comm -23 "$work/ctags.txt" "$work/ours.txt" | sed -n "1,${misses}p" | sed 's/^/     /'
