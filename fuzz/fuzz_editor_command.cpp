@@ -3,7 +3,7 @@
 // conversion counts, a value without "%s" must leave the command untouched,
 // and the command tail must be the template filled in by the rules of the
 // formatter, restated plainly below. The menu answer made from the file name
-// is checked against plain arithmetic too.
+// is checked against a plain comparison of digit texts too.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -109,9 +109,10 @@ std::string reference_tail(const std::string& form, const std::string& file,
     return tail;
 }
 
-// Blanks, TABs and '+' passed over, one optional '-', decimal digits, the
-// value modulo 65536 as a signed 16-bit number.
-std::int16_t reference_choice(const std::string& answer) {
+// Blanks, TABs and '+' passed over, one optional '-', decimal digits: the
+// entry number when the digits, without their leading zeros, spell a number
+// from 1 to count (compared as texts), else 0.
+std::size_t reference_choice(const std::string& answer, std::size_t count) {
     size_t i = 0;
     while (i < answer.size() && (answer[i] == ' ' || answer[i] == '\t' || answer[i] == '+')) {
         ++i;
@@ -120,15 +121,19 @@ std::int16_t reference_choice(const std::string& answer) {
     if (negative) {
         ++i;
     }
-    std::uint32_t value = 0;
-    while (i < answer.size() && answer[i] >= '0' && answer[i] <= '9') {
-        value = (value * 10 + static_cast<std::uint32_t>(answer[i] - '0')) % 65536;
-        ++i;
+    size_t end = i;
+    while (end < answer.size() && answer[end] >= '0' && answer[end] <= '9') {
+        ++end;
     }
-    if (negative) {
-        value = (65536 - value) % 65536;
+    std::string digits = answer.substr(i, end - i);
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+    std::string limit = std::to_string(count);
+    bool within =
+        digits.size() < limit.size() || (digits.size() == limit.size() && digits <= limit);
+    if (negative || digits.empty() || !within) {
+        return 0;
     }
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+    return std::stoull(digits);
 }
 
 }  // namespace
@@ -155,7 +160,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     require(tail == reference_tail(form, file, name, line), "command tail", fuzz::printable(form));
 
     std::string answer = file.substr(0, file.find('\0'));
-    require(parse_choice(answer.c_str()) == reference_choice(answer), "menu choice",
-            fuzz::printable(answer));
+    // A menu of as many entries as the line number says, and a small one.
+    for (std::size_t count : {std::size_t{static_cast<std::uint32_t>(line)},
+                              std::size_t{static_cast<std::uint32_t>(line) % 100}}) {
+        require(parse_choice(answer.c_str(), count) == reference_choice(answer, count),
+                "menu choice", fuzz::printable(answer) + " of " + std::to_string(count));
+    }
     return 0;
 }
