@@ -4,25 +4,10 @@
 # an invalid choice. The whole menu is compared byte for byte.
 set -u
 
-mkxref="" defjump="" editor="" runner=""
-while [ $# -gt 0 ]; do
-    case "$1" in
-    --mkxref) mkxref=$2; shift 2 ;;
-    --defjump) defjump=$2; shift 2 ;;
-    --editor) editor=$2; shift 2 ;;
-    --runner) runner=$2; shift 2 ;;
-    *) echo "unknown argument: $1"; exit 2 ;;
-    esac
-done
-: "$mkxref"
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/defjump-long-menu.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-
-fail() {
-    echo "FAILED: $1"
-    exit 1
-}
+# The shared helpers of the scripts (no terminal is needed here).
+session_name=defjump-long-menu
+required_tools=""
+source "$(dirname "$0")/../tmux_session.sh" "$@"
 
 # One section per 1000 entries, the names f1 to f70000 on lines 1 to 70000.
 awk 'BEGIN { for (s = 0; s < 70; s++) {
