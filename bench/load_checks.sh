@@ -193,8 +193,8 @@ expect_text "editor command" "argv[0]=$editor\nargv[1]=src777.c\nargv[2]=-l777\n
     "$work/run/editor-argv.txt"
 finish
 
-# An index made of one 10 MB line without a ':': read in pieces of 255
-# bytes, the first of which is no heading.
+# An index made of one 10 MB line without a ':': it has not ended within the
+# 65,535 bytes a line is read in, so it is a format error.
 head -c 10000000 /dev/zero | tr '\0' 'x' >"$work/run/funcs.txt"
 defjump_run "defjump, one 10 MB line" x
 expect_status 1
@@ -202,9 +202,19 @@ expect_text "standard output" "" "$work/stdout"
 expect_text "standard error" "defjump: incorrect file format in funcs.txt" "$work/stderr"
 finish
 
-# An index made of one 10 MB line of blanks: no token anywhere, so no entry.
+# The same for one 10 MB line of blanks, which holds no token.
 { head -c 10000000 /dev/zero | tr '\0' ' '; printf '\r\n'; } >"$work/run/funcs.txt"
 defjump_run "defjump, one 10 MB line of blanks" x
+expect_status 1
+expect_text "standard output" "" "$work/stdout"
+expect_text "standard error" "defjump: incorrect file format in funcs.txt" "$work/stderr"
+finish
+
+# 10 MB of the longest lines that are read whole, 65,535 bytes with their
+# CR LF: lines of blanks, which hold no token, so no entry.
+blank_line=$(head -c 65533 /dev/zero | tr '\0' ' ')
+for _ in $(seq 1 153); do printf '%s\r\n' "$blank_line"; done >"$work/run/funcs.txt"
+defjump_run "defjump, 10 MB of lines of 65,535 bytes" x
 expect_status 1
 expect_text "standard output" "" "$work/stdout"
 expect_text "standard error" "defjump: no match for x in funcs.txt" "$work/stderr"

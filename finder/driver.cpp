@@ -11,6 +11,7 @@
 #include "finder/menu.h"
 #include "index/byte_reader.h"
 #include "index/index_format.h"
+#include "index/text_format.h"
 #include "platform/platform.h"
 
 namespace {
@@ -113,7 +114,7 @@ int run_finder(const std::vector<std::string>& words) {
     }
 
     if (matches.match_count == 0) {
-        return fail("defjump: no match for " + pattern + " in " + INDEX_FILE_NAME);
+        return fail("defjump: no match for " + text::shown(pattern) + " in " + INDEX_FILE_NAME);
     }
     if (matches.match_count == 1) {
         return launch_editor(command, matches.match_names[0], matches.match_files[0],

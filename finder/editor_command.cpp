@@ -8,14 +8,36 @@ namespace {
 // argument of this length, so the start of the editor then fails.
 constexpr int MAX_WIDTH = 1000000;
 
-// A file name as it goes into the command tail.
-std::string file_argument(std::string_view file) {
-    if (!file.empty() && (file[0] == '-' || file[0] == '+')) {
-        std::string argument = "./";
-        argument += file;
-        return argument;
+bool begins_like_an_option(std::string_view text) {
+    return !text.empty() && (text[0] == '-' || text[0] == '+');
+}
+
+std::string with_dot_slash(std::string_view text) {
+    std::string argument = "./";
+    argument += text;
+    return argument;
+}
+
+// A file name as it goes into the command tail: one that an editor could
+// take for an option or a command ('-', '+'), or with ALL for an address
+// that it fetches from the network (a relative name holding "://"), is made
+// a path of the current directory.
+std::string file_argument(std::string_view file, ArgumentGuards guards) {
+    bool address = guards == ArgumentGuards::ALL && !file.starts_with('/') &&
+                   file.find("://") != std::string_view::npos;
+    if (begins_like_an_option(file) || address) {
+        return with_dot_slash(file);
     }
     return std::string(file);
+}
+
+// A function name as it goes into the command tail: with ALL, one that an
+// editor could take for an option or a command gets "./" in front too.
+std::string name_argument(std::string_view name, ArgumentGuards guards) {
+    if (guards == ArgumentGuards::ALL && begins_like_an_option(name)) {
+        return with_dot_slash(name);
+    }
+    return std::string(name);
 }
 
 bool is_digit(char c) {
@@ -52,7 +74,7 @@ bool parse_editor_command(std::string_view value, EditorCommand& command) {
 }
 
 std::string fill_template(std::string_view command_template, std::string_view file,
-                          std::string_view name, std::int32_t line) {
+                          std::string_view name, std::int32_t line, ArgumentGuards guards) {
     std::string tail;
     int texts_used = 0;
     size_t i = 0;
@@ -88,7 +110,8 @@ std::string fill_template(std::string_view command_template, std::string_view fi
             text::append_number(tail, line, width, left_align);
             i = k + 1;
         } else if (conversion == 's' && texts_used < 2) {
-            std::string value = texts_used == 0 ? file_argument(file) : std::string(name);
+            std::string value =
+                texts_used == 0 ? file_argument(file, guards) : name_argument(name, guards);
             text::append_padded(tail, value, width, left_align);
             ++texts_used;
             i = k + 1;

@@ -8,8 +8,9 @@
 #include <string_view>
 
 struct EditorCommand {
-    // The program token: the name or path of the editor, started as it
-    // stands (no search path, no extension added).
+    // The program token: the name or path of the editor (on POSIX a name
+    // without '/' is looked up in PATH; elsewhere it is started as it
+    // stands, with no search path and no extension added).
     std::string editor_program;
     // Everything behind the blank that ends the program token; may be empty.
     std::string command_template;
@@ -23,12 +24,22 @@ struct EditorCommand {
 // when value holds no "%s" anywhere (the program token included).
 bool parse_editor_command(std::string_view value, EditorCommand& command);
 
+// The texts from the index that get "./" in front in the command tail, so
+// that an index from elsewhere cannot pass the editor an option, a command
+// or an address to fetch.
+enum class ArgumentGuards {
+    // A file name that begins with '-' or '+'.
+    FILE_OPTIONS,
+    // That, a relative file name (one not beginning with '/') that holds
+    // "://", and a function name that begins with '-' or '+'.
+    ALL,
+};
+
 // The command tail for one function: command_template with "%%" made one
 // '%', each "%d" the line number, the first "%s" the file name and the second
 // the function name. "%s" and "%d" take an optional '-' (align left) and a
 // width, which pads with blanks and never cuts. A third or later "%s" and
-// every other '%' sequence are written as they stand. A file name that begins
-// with '-' or '+' is written with "./" in front, so that it cannot pass
-// itself to the editor as an option.
+// every other '%' sequence are written as they stand. The file name and the
+// function name get "./" in front as guards says (counted in the width).
 std::string fill_template(std::string_view command_template, std::string_view file,
-                          std::string_view name, std::int32_t line);
+                          std::string_view name, std::int32_t line, ArgumentGuards guards);

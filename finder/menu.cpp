@@ -1,12 +1,27 @@
 #include "finder/menu.h"
 
+#include <memory>
+
 #include "index/index_format.h"
 #include "index/text_format.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr int ANSWER_ROOM = 256;
+// An answer is read as the index reader reads a line: whole when it ends
+// within ANSWER_ROOM - 1 bytes.
+constexpr int ANSWER_ROOM = 65536;
+
+// Drops the rest of an answer that did not end within the room: the bytes up
+// to its LF, that LF included, or up to the end of the input.
+void drop_rest_of_line(ByteReader& input) {
+    for (;;) {
+        int c = input.get();
+        if (c == ByteReader::END || c == '\n') {
+            return;
+        }
+    }
+}
 
 }  // namespace
 
@@ -23,16 +38,16 @@ std::string format_menu(const MatchList& matches) {
         menu += '\t';
         text::append_number(menu, static_cast<std::int32_t>(i + 1), 3, false);
         menu += ": ";
-        text::append_padded(menu, matches.match_names[i], 20, false);
+        text::append_padded(menu, text::shown(matches.match_names[i]), 20, false);
         menu += " in ";
-        text::append_padded(menu, matches.match_files[i], 30, true);
+        text::append_padded(menu, text::shown(matches.match_files[i]), 30, true);
         menu += "\r\n";
     }
     menu += "\r\nenter number: ";
     return menu;
 }
 
-std::int16_t parse_choice(const char* answer) {
+std::size_t parse_choice(const char* answer, std::size_t match_count) {
     while (*answer == ' ' || *answer == '\t' || *answer == '+') {
         ++answer;
     }
@@ -41,32 +56,40 @@ std::int16_t parse_choice(const char* answer) {
         negative = true;
         ++answer;
     }
-    std::uint16_t value = 0;
+    // The number is taken at its full value, however many digits it has:
+    // once it is past match_count, further digits only make it larger, so
+    // they are passed over.
+    std::size_t value = 0;
+    bool too_large = false;
     while (*answer >= '0' && *answer <= '9') {
-        value = static_cast<std::uint16_t>(value * 10 + (*answer - '0'));
+        if (!too_large) {
+            value = value * 10 + static_cast<std::size_t>(*answer - '0');
+            too_large = value > match_count;
+        }
         ++answer;
     }
-    if (negative) {
-        value = static_cast<std::uint16_t>(0 - value);
+    if (negative || too_large || value == 0) {
+        return 0;
     }
-    return static_cast<std::int16_t>(value);
+    return value;
 }
 
 int choose_entry(const EditorCommand& command, const MatchList& matches, ByteReader& input) {
+    std::unique_ptr<char[]> answer(new char[ANSWER_ROOM]);
     for (;;) {
         platform::write_out(format_menu(matches));
-        char answer[ANSWER_ROOM];
-        if (read_line(answer, ANSWER_ROOM, input) == 0 && input.at_end()) {
+        bool ended = true;
+        if (read_line(answer.get(), ANSWER_ROOM, input, ended) == 0 && ended && input.at_end()) {
             return 0;
         }
-        if (answer[0] == '\n') {
+        if (!ended) {
+            drop_rest_of_line(input);
+        } else if (answer[0] == '\n') {
             return 0;
-        }
-        std::int16_t choice = parse_choice(answer);
-        if (choice >= 1 && static_cast<std::size_t>(choice) <= matches.match_count) {
-            std::size_t entry = static_cast<std::size_t>(choice - 1);
-            return launch_editor(command, matches.match_names[entry], matches.match_files[entry],
-                                 matches.match_lines[entry]);
+        } else if (std::size_t choice = parse_choice(answer.get(), matches.match_count);
+                   choice != 0) {
+            return launch_editor(command, matches.match_names[choice - 1],
+                                 matches.match_files[choice - 1], matches.match_lines[choice - 1]);
         }
         platform::write_out("\r\ninvalid choice\r\n");
     }
@@ -74,7 +97,9 @@ int choose_entry(const EditorCommand& command, const MatchList& matches, ByteRea
 
 int launch_editor(const EditorCommand& command, const std::string& name, const std::string& file,
                   std::int32_t line) {
-    std::string command_tail = fill_template(command.command_template, file, name, line);
+    ArgumentGuards guards =
+        platform::guard_all_editor_arguments() ? ArgumentGuards::ALL : ArgumentGuards::FILE_OPTIONS;
+    std::string command_tail = fill_template(command.command_template, file, name, line, guards);
     platform::exec_program(command.editor_program, command_tail);
     platform::write_err("defjump: exec failed");
     return 1;

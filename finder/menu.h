@@ -22,18 +22,21 @@ struct MatchList {
 void append_match(MatchList& matches, const char* name, const char* file, std::int32_t line);
 
 // The menu as it is shown: the heading, one numbered line per match, and the
-// prompt, which has no line end.
+// prompt, which has no line end. Names and file names are shown with their
+// control bytes as ^X, padded as shown.
 std::string format_menu(const MatchList& matches);
 
-// The choice that an answer makes: blanks, TABs and '+' passed over in any
-// mix, one optional '-', then the decimal digits up to the first other
-// character (none give 0), taken modulo 65536 as a signed 16-bit number.
-std::int16_t parse_choice(const char* answer);
+// The entry that an answer chooses, counted from 1, or 0 when it chooses
+// none: blanks, TABs and '+' passed over in any mix, one optional '-', then
+// the decimal digits up to the first other character, taken at their full
+// value however many there are. The number must lie in 1 to match_count.
+std::size_t parse_choice(const char* answer, std::size_t match_count);
 
 // Shows the menu and reads answers from input until one chooses an entry,
-// then starts the editor on it. Returns the status to end with: 0 when the
-// user leaves with an empty answer or the input has ended, 1 when the editor
-// could not be started.
+// then starts the editor on it. An answer that has not ended within 65,535
+// bytes is an invalid choice, and the rest of its line is dropped. Returns
+// the status to end with: 0 when the user leaves with an empty answer or the
+// input has ended, 1 when the editor could not be started.
 int choose_entry(const EditorCommand& command, const MatchList& matches, ByteReader& input);
 
 // Fills the template for one match and starts the editor in the finder's

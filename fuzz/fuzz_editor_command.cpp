@@ -2,8 +2,9 @@
 // of the value must give back exactly the value's parts and the right
 // conversion counts, a value without "%s" must leave the command untouched,
 // and the command tail must be the template filled in by the rules of the
-// formatter, restated plainly below. The menu answer made from the file name
-// is checked against plain arithmetic too.
+// formatter, restated plainly below, with either set of "./" guards. The
+// menu answer made from the file name is checked against a plain comparison
+// of digit texts too.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -66,11 +67,20 @@ std::string padded(const std::string& text, size_t width, bool left_align) {
 // "%%" is one '%'; '%', an optional '-', a width and 'd' is the line; the
 // same with 's' is the file name the first time and the function name the
 // second; any other '%' stands for itself. Widths are capped at 1,000,000.
+// A file name that begins with '-' or '+' gets "./" in front; with all
+// guards, so does a file name not beginning with '/' that holds "://", and a
+// function name that begins with '-' or '+'.
 std::string reference_tail(const std::string& form, const std::string& file,
-                           const std::string& name, std::int32_t line) {
+                           const std::string& name, std::int32_t line, ArgumentGuards guards) {
+    const bool all = guards == ArgumentGuards::ALL;
     std::string file_text = file;
-    if (!file.empty() && (file[0] == '-' || file[0] == '+')) {
+    if ((!file.empty() && (file[0] == '-' || file[0] == '+')) ||
+        (all && (file.empty() || file[0] != '/') && file.find("://") != std::string::npos)) {
         file_text = "./" + file;
+    }
+    std::string name_text = name;
+    if (all && !name.empty() && (name[0] == '-' || name[0] == '+')) {
+        name_text = "./" + name;
     }
     std::string tail;
     int texts = 0;
@@ -98,7 +108,7 @@ std::string reference_tail(const std::string& form, const std::string& file,
             tail += padded(std::to_string(line), width, left_align);
             i = k + 1;
         } else if (k < form.size() && form[k] == 's' && texts < 2) {
-            tail += padded(texts == 0 ? file_text : name, width, left_align);
+            tail += padded(texts == 0 ? file_text : name_text, width, left_align);
             ++texts;
             i = k + 1;
         } else {
@@ -109,9 +119,10 @@ std::string reference_tail(const std::string& form, const std::string& file,
     return tail;
 }
 
-// Blanks, TABs and '+' passed over, one optional '-', decimal digits, the
-// value modulo 65536 as a signed 16-bit number.
-std::int16_t reference_choice(const std::string& answer) {
+// Blanks, TABs and '+' passed over, one optional '-', decimal digits: the
+// entry number when the digits, without their leading zeros, spell a number
+// from 1 to count (compared as texts), else 0.
+std::size_t reference_choice(const std::string& answer, std::size_t count) {
     size_t i = 0;
     while (i < answer.size() && (answer[i] == ' ' || answer[i] == '\t' || answer[i] == '+')) {
         ++i;
@@ -120,15 +131,19 @@ std::int16_t reference_choice(const std::string& answer) {
     if (negative) {
         ++i;
     }
-    std::uint32_t value = 0;
-    while (i < answer.size() && answer[i] >= '0' && answer[i] <= '9') {
-        value = (value * 10 + static_cast<std::uint32_t>(answer[i] - '0')) % 65536;
-        ++i;
+    size_t end = i;
+    while (end < answer.size() && answer[end] >= '0' && answer[end] <= '9') {
+        ++end;
     }
-    if (negative) {
-        value = (65536 - value) % 65536;
+    std::string digits = answer.substr(i, end - i);
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+    std::string limit = std::to_string(count);
+    bool within =
+        digits.size() < limit.size() || (digits.size() == limit.size() && digits <= limit);
+    if (negative || digits.empty() || !within) {
+        return 0;
     }
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+    return std::stoull(digits);
 }
 
 }  // namespace
@@ -147,15 +162,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     // Templates both from a split value and as any bytes.
     EditorCommand command;
     if (parse_editor_command(value, command)) {
-        std::string tail = fill_template(command.command_template, file, name, line);
-        require(tail == reference_tail(command.command_template, file, name, line),
-                "command tail of the value's template", fuzz::printable(value));
+        for (ArgumentGuards guards : {ArgumentGuards::FILE_OPTIONS, ArgumentGuards::ALL}) {
+            std::string tail = fill_template(command.command_template, file, name, line, guards);
+            require(tail == reference_tail(command.command_template, file, name, line, guards),
+                    "command tail of the value's template", fuzz::printable(value));
+        }
     }
-    std::string tail = fill_template(form, file, name, line);
-    require(tail == reference_tail(form, file, name, line), "command tail", fuzz::printable(form));
+    for (ArgumentGuards guards : {ArgumentGuards::FILE_OPTIONS, ArgumentGuards::ALL}) {
+        std::string tail = fill_template(form, file, name, line, guards);
+        require(tail == reference_tail(form, file, name, line, guards), "command tail",
+                fuzz::printable(form));
+    }
 
     std::string answer = file.substr(0, file.find('\0'));
-    require(parse_choice(answer.c_str()) == reference_choice(answer), "menu choice",
-            fuzz::printable(answer));
+    // A menu of as many entries as the line number says, and a small one.
+    for (std::size_t count : {std::size_t{static_cast<std::uint32_t>(line)},
+                              std::size_t{static_cast<std::uint32_t>(line) % 100}}) {
+        require(parse_choice(answer.c_str(), count) == reference_choice(answer, count),
+                "menu choice", fuzz::printable(answer) + " of " + std::to_string(count));
+    }
     return 0;
 }

@@ -75,28 +75,33 @@ std::int32_t reference_line_number(const std::string& token) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
-// The index read by its rules in one pass over the whole text: lines of at
-// most 255 bytes (CR dropped but counted, LF kept and ending the line,
-// Ctrl-Z ending the line unkept), tokens split at LF, TAB and blank, and the
-// heading and section states.
+// The index read by its rules in one pass over the whole text: lines that
+// end within 65,535 bytes (CR dropped but counted, LF kept and ending the
+// line, Ctrl-Z ending the line unkept, the end of the text ending it), a
+// format error for a line that has not ended by then, tokens split at LF, TAB
+// and blank, and the heading and section states.
 SectionReader::Result reference_read(std::string_view text, std::vector<Entry>& entries) {
+    const size_t most_taken = 65535;
     size_t position = 0;
     bool in_section = false;
     std::string file;
     for (;;) {
         std::string stored;
-        for (size_t taken = 0; taken < 255 && position < text.size(); ++taken) {
-            char c = text[position++];
-            if (c == '\x1a') {
-                break;
+        bool ended = false;
+        for (size_t taken = 0; taken < most_taken && !ended; ++taken) {
+            if (position == text.size()) {
+                ended = true;
+            } else if (char c = text[position++]; c == '\x1a') {
+                ended = true;
+            } else if (c == '\n') {
+                stored += c;
+                ended = true;
+            } else if (c != '\r') {
+                stored += c;
             }
-            if (c == '\r') {
-                continue;
-            }
-            stored += c;
-            if (c == '\n') {
-                break;
-            }
+        }
+        if (!ended) {
+            return SectionReader::FORMAT_ERROR;
         }
         if (stored.empty()) {
             return SectionReader::END;

@@ -18,8 +18,8 @@ namespace {
 
 using fuzz::require;
 
-// A line read back whole holds at most 255 bytes, its CR and LF included.
-constexpr size_t MAX_LINE_TEXT = 253;
+// A line read back whole holds at most 65,535 bytes, its CR and LF included.
+constexpr size_t MAX_LINE_TEXT = 65533;
 constexpr size_t MAX_FILE_NAME = MAX_LINE_TEXT - 1;  // the ':' behind it
 // TAB, the name, a blank, 11 characters of number and the ';' of the last
 // entry of a section.

@@ -209,11 +209,16 @@ void write_terminator(std::FILE* stream, bool wrote_entry) {
     }
 }
 
-int read_line(char* buffer, int room, ByteReader& stream) {
+int read_line(char* buffer, int room, ByteReader& stream, bool& ended) {
     int stored = 0;
+    ended = true;
     if (stream.has_pushed()) {
         // A pushed-back byte comes first: take the line byte by byte.
-        for (int taken = 0; taken < room - 1; ++taken) {
+        for (int taken = 0;; ++taken) {
+            if (taken == room - 1) {
+                ended = false;
+                break;
+            }
             int c = stream.get();
             if (c == ByteReader::END || c == CTRL_Z) {
                 break;
@@ -233,7 +238,11 @@ int read_line(char* buffer, int room, ByteReader& stream) {
     // LF, a Ctrl-Z in front of it, the CR bytes to drop) and copied in runs.
     // Every byte taken counts toward room - 1, the dropped CR bytes too.
     std::ptrdiff_t budget = room - 1;
-    while (budget > 0) {
+    for (;;) {
+        if (budget == 0) {
+            ended = false;
+            break;
+        }
         const unsigned char* start = stream.data();
         const unsigned char* end = stream.data_end();
         if (start == end) {
@@ -275,6 +284,11 @@ int read_line(char* buffer, int room, ByteReader& stream) {
     }
     buffer[stored] = '\0';
     return stored;
+}
+
+int read_line(char* buffer, int room, ByteReader& stream) {
+    bool ended = true;
+    return read_line(buffer, room, stream, ended);
 }
 
 std::int32_t parse_line_number(const char* token) {
@@ -400,16 +414,17 @@ SectionReader::LineTaken SectionReader::take_line_in_buffer(EntryTokens& tokens)
     // The line is copied as it stands (when it came from the 64 bytes above,
     // those 64 bytes at once) and each token ended with a zero byte.
     std::size_t copied = copy_whole ? 64 : static_cast<std::size_t>(line_feed - start);
-    std::memcpy(entry_line, start, copied);
+    char* line = entry_line.get();
+    std::memcpy(line, start, copied);
     for (int i = 0; i < count && i < 2; ++i) {
         std::size_t begin = static_cast<std::size_t>(found[i][0] - start);
         std::size_t length = static_cast<std::size_t>(found[i][1] - found[i][0]);
-        entry_line[begin + length] = '\0';
+        line[begin + length] = '\0';
         if (i == 0) {
-            tokens.name = entry_line + begin;
+            tokens.name = line + begin;
             tokens.name_length = length;
         } else {
-            tokens.number = entry_line + begin;
+            tokens.number = line + begin;
             tokens.number_length = length;
         }
     }
@@ -419,14 +434,19 @@ SectionReader::LineTaken SectionReader::take_line_in_buffer(EntryTokens& tokens)
 
 SectionReader::Result SectionReader::next_entry(IndexEntry& entry) {
     for (;;) {
+        bool ended = true;
         if (!in_section) {
-            int stored = read_line(heading_line, LINE_ROOM, stream);
+            char* line = heading_line.get();
+            int stored = read_line(line, LINE_ROOM, stream, ended);
+            if (!ended) {
+                return FORMAT_ERROR;
+            }
             if (stored == 0) {
                 return END;
             }
-            char* position = heading_line;
+            char* position = line;
             size_t length = 0;
-            char* first = next_token(position, heading_line + stored, length);
+            char* first = next_token(position, line + stored, length);
             if (first == nullptr) {
                 continue;
             }
@@ -444,12 +464,16 @@ SectionReader::Result SectionReader::next_entry(IndexEntry& entry) {
             continue;
         }
         if (taken == LEFT_IN_PLACE) {
-            int stored = read_line(entry_line, LINE_ROOM, stream);
+            char* line = entry_line.get();
+            int stored = read_line(line, LINE_ROOM, stream, ended);
+            if (!ended) {
+                return FORMAT_ERROR;
+            }
             if (stored == 0) {
                 return END;
             }
-            const char* end = entry_line + stored;
-            char* position = entry_line;
+            const char* end = line + stored;
+            char* position = line;
             tokens.name = next_token(position, end, tokens.name_length);
             if (tokens.name != nullptr) {
                 tokens.number = next_token(position, end, tokens.number_length);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string_view>
 
 #include "index/byte_reader.h"
@@ -43,7 +44,11 @@ class EntryWriter {
 // Reads one line into buffer, at most room - 1 bytes: CR is dropped (and
 // still counts), LF is stored and ends the line, Ctrl-Z ends the line and is
 // dropped. The line is terminated with a zero byte. Returns the number of
-// bytes stored; 0 means no line.
+// bytes stored; 0 means no line. Sets ended when the line ended (LF, Ctrl-Z
+// or the end of the input) within the room - 1 bytes taken; when it did not,
+// the next byte of the stream still belongs to the same line, even when the
+// stream ends right there.
+int read_line(char* buffer, int room, ByteReader& stream, bool& ended);
 int read_line(char* buffer, int room, ByteReader& stream);
 
 // The decimal value of a line-number token: '+' signs passed over, one
@@ -59,13 +64,18 @@ struct IndexEntry {
 
 // Reads the index file section by section. The entry's texts point into the
 // reader's line buffers: the name is valid until the next call, the file name
-// while the section's entries are read.
+// while the section's entries are read. A line that has not ended within the
+// LINE_ROOM - 1 bytes that read_line takes is a format error: a line is never
+// read in pieces.
 class SectionReader {
   public:
     enum Result { ENTRY, END, FORMAT_ERROR };
-    static constexpr int LINE_ROOM = 256;
+    static constexpr int LINE_ROOM = 65536;
 
-    explicit SectionReader(ByteReader& stream) : stream(stream) {}
+    // The two line buffers are taken from the heap: 128 KiB would crowd a
+    // small stack.
+    explicit SectionReader(ByteReader& stream)
+        : stream(stream), heading_line(new char[LINE_ROOM]), entry_line(new char[LINE_ROOM]) {}
     Result next_entry(IndexEntry& entry);
 
     // From here on, entries whose names do not begin with prefix are passed
@@ -88,6 +98,6 @@ class SectionReader {
     bool in_section = false;
     const char* section_file = nullptr;
     std::string_view name_prefix;
-    char heading_line[LINE_ROOM];
-    char entry_line[LINE_ROOM];
+    std::unique_ptr<char[]> heading_line;
+    std::unique_ptr<char[]> entry_line;
 };

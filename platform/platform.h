@@ -87,9 +87,23 @@ class InputFile {
 // when the variable is not set.
 bool get_environment(const char* name, std::string& value);
 
+// Whether the finder puts "./" in front of every text from the index that
+// the editor could take for an option, a command or an address: a file name
+// beginning with '-' or '+', a relative file name holding "://", a function
+// name beginning with '-' or '+' (POSIX). Otherwise only the file name's '-'
+// and '+' are guarded (Windows, where the editor's command line is its own).
+bool guard_all_editor_arguments();
+
 // Starts program in the place of the running one with the words of
 // command_tail (split at runs of blanks and TABs) as its arguments. Returns
-// only when the program could not be started.
+// only when the program could not be started. On POSIX a program name
+// without '/' is looked up in the directories of PATH, in order (the first
+// executable regular file of that name; the current directory only where an
+// empty element names it; without PATH the system's default path), and
+// started with execv, its name as given being its argv[0]; a name with '/'
+// runs as named. A file that cannot be started as it is (a script without
+// "#!") is not handed to a shell. Elsewhere the program is started exactly as
+// named.
 void exec_program(const std::string& program, const std::string& command_tail);
 
 }  // namespace platform

@@ -176,7 +176,72 @@ bool get_environment(const char* name, std::string& value) {
     return true;
 }
 
+bool guard_all_editor_arguments() {
+    return true;
+}
+
+namespace {
+
+// Whether path names a regular file that this process may execute.
+bool is_executable_file(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           access(path.c_str(), X_OK) == 0;
+}
+
+// The search path: PATH, or the system's default when PATH is not set.
+std::string search_path() {
+    if (const char* value = std::getenv("PATH")) {
+        return value;
+    }
+    std::string fallback(confstr(_CS_PATH, nullptr, 0), '\0');
+    if (!fallback.empty()) {
+        confstr(_CS_PATH, fallback.data(), fallback.size());
+        fallback.pop_back();  // the terminating zero byte
+    }
+    return fallback;
+}
+
+// The file that a program name without '/' stands for: the first executable
+// regular file of that name in the directories of the search path, in order;
+// empty when there is none. An empty element of the path (at its start, at
+// its end, or between two ':') names the current directory, as the shell
+// takes it; no other element does.
+std::string find_in_search_path(const std::string& name) {
+    if (name.empty()) {
+        return std::string();
+    }
+    const std::string directories = search_path();
+    size_t start = 0;
+    for (;;) {
+        size_t colon = directories.find(':', start);
+        size_t end = colon == std::string::npos ? directories.size() : colon;
+        std::string directory = directories.substr(start, end - start);
+        std::string candidate = (directory.empty() ? std::string(".") : directory) + "/" + name;
+        if (is_executable_file(candidate)) {
+            return candidate;
+        }
+        if (colon == std::string::npos) {
+            return std::string();
+        }
+        start = colon + 1;
+    }
+}
+
+}  // namespace
+
 void exec_program(const std::string& program, const std::string& command_tail) {
+    // A name with '/' is a path and runs as named; any other is looked up in
+    // the search path, never in the current directory unless the path names
+    // it. The file found is started as it is: a script without "#!" is not
+    // handed to a shell.
+    std::string file = program;
+    if (program.find('/') == std::string::npos) {
+        file = find_in_search_path(program);
+        if (file.empty()) {
+            return;
+        }
+    }
     std::vector<std::string> words;
     size_t position = 0;
     while (position < command_tail.size()) {
@@ -197,7 +262,7 @@ void exec_program(const std::string& program, const std::string& command_tail) {
         arguments.push_back(word.data());
     }
     arguments.push_back(nullptr);
-    execv(program.c_str(), arguments.data());
+    execv(file.c_str(), arguments.data());
 }
 
 }  // namespace platform

@@ -228,6 +228,10 @@ bool get_environment(const char* name, std::string& value) {
     return found;
 }
 
+bool guard_all_editor_arguments() {
+    return false;
+}
+
 void exec_program(const std::string& program, const std::string& command_tail) {
     // Windows cannot start a program in the place of the running one: start
     // it with this program's environment and standard handles, wait for it,

@@ -258,20 +258,26 @@ TEST(BufferEdges, RecognizerFindsTheSameDefinitionsInLongInput) {
 }
 
 // read_line by its rules, a byte at a time: at most room - 1 bytes taken, CR
-// dropped but counted, LF stored and ending the line, Ctrl-Z ending the line.
-int model_read_line(const std::string& text, std::size_t& position, char* buffer, int room) {
+// dropped but counted, LF stored and ending the line, Ctrl-Z ending the line,
+// the end of the text ending it when it comes before room - 1 bytes were
+// taken.
+int model_read_line(const std::string& text, std::size_t& position, char* buffer, int room,
+                    bool& ended) {
     int stored = 0;
-    for (int taken = 0; taken < room - 1 && position < text.size(); ++taken) {
+    ended = false;
+    for (int taken = 0; taken < room - 1 && !ended; ++taken) {
+        if (position == text.size()) {
+            ended = true;
+            break;
+        }
         char c = text[position++];
         if (c == 26) {
-            break;
-        }
-        if (c == '\r') {
-            continue;
-        }
-        buffer[stored++] = c;
-        if (c == '\n') {
-            break;
+            ended = true;
+        } else if (c == '\n') {
+            buffer[stored++] = c;
+            ended = true;
+        } else if (c != '\r') {
+            buffer[stored++] = c;
         }
     }
     buffer[stored] = '\0';
@@ -295,20 +301,30 @@ std::string random_lines(std::mt19937& random, std::size_t size) {
 TEST(BufferEdges, ReadLineKeepsItsRulesAcrossRefills) {
     std::mt19937 random(5);
     std::string text = random_lines(random, 3 * ByteReader::BUFFER_SIZE);
-    const int rooms[] = {256, 2, 7};
+    // Lines about as long as the index reader's room takes, across refills.
+    for (std::size_t length : {65533u, 65534u, 65535u, 65536u, 70000u}) {
+        text += std::string(length, 'L') + (length % 2 == 0 ? "\r\n" : "\n");
+        text += random_lines(random, 1 + random() % 2000);
+    }
+    text += std::string(65535, 'E');  // and one that the end of the text does not end
+    const int rooms[] = {256, 2, 7, 65536};
+    std::vector<char> expected(65536);
+    std::vector<char> actual(65536);
     for (int room : rooms) {
         for (Source source : {Source::MEMORY, Source::FILE_PIECES, Source::ONE_BYTE}) {
             TextReader text_reader(text, source);
             ByteReader& reader = text_reader.get();
             std::size_t position = 0;
             for (int line = 0;; ++line) {
-                char expected[256];
-                char actual[256];
-                int expected_stored = model_read_line(text, position, expected, room);
-                int actual_stored = read_line(actual, room, reader);
+                bool expected_ended = false;
+                bool actual_ended = false;
+                int expected_stored =
+                    model_read_line(text, position, expected.data(), room, expected_ended);
+                int actual_stored = read_line(actual.data(), room, reader, actual_ended);
                 ASSERT_EQ(actual_stored, expected_stored) << "line " << line << " room " << room;
-                ASSERT_EQ(std::string(actual, static_cast<std::size_t>(actual_stored)),
-                          std::string(expected, static_cast<std::size_t>(expected_stored)));
+                ASSERT_EQ(actual_ended, expected_ended) << "line " << line << " room " << room;
+                ASSERT_EQ(std::string(actual.data(), static_cast<std::size_t>(actual_stored)),
+                          std::string(expected.data(), static_cast<std::size_t>(expected_stored)));
                 if (expected_stored == 0) {
                     // No line: the end of the text, or a Ctrl-Z at the
                     // start of a line, which the model has taken.
@@ -407,6 +423,41 @@ TEST(BufferEdges, SectionReaderReadsTheSameFromEveryReader) {
                 EXPECT_EQ(read_entries(text, source, error, prefix), kept)
                     << "round " << round << ", prefix " << prefix;
                 EXPECT_EQ(error, bytes_error);
+            }
+        }
+    }
+}
+
+// An entry line at the limit of what the index reader takes whole, placed
+// so that the first refill of the reader falls at places inside it: it reads
+// the same from every reader, whole up to 65,535 bytes and a format error
+// beyond.
+TEST(BufferEdges, SectionReaderTakesLongLinesWholeAcrossARefill) {
+    for (std::size_t line_length : {65534u, 65535u, 65536u}) {
+        // TAB, the name, " 7", CR LF; then a last entry.
+        const std::string name(line_length - 5, 'n');
+        for (std::size_t before : {std::size_t{10}, std::size_t{30000}, std::size_t{65530}}) {
+            std::string text = "\r\na.c:\r\n";
+            text += std::string(before - text.size() - 2, ' ') + "\r\n";
+            text += "\t" + name + " 7\r\n\tg 8;\r\n";
+            bool expected_error = line_length > 65535;
+            std::vector<Entry> expected;
+            if (!expected_error) {
+                expected = {{name, "a.c", 7}, {"g", "a.c", 8}};
+            }
+            for (Source source : {Source::MEMORY, Source::FILE_PIECES, Source::ONE_BYTE}) {
+                for (std::string_view prefix : {"", "n", "g"}) {
+                    bool error = false;
+                    std::vector<Entry> entries = read_entries(text, source, error, prefix);
+                    std::vector<Entry> kept;
+                    for (const Entry& e : expected) {
+                        if (e.name.starts_with(prefix)) {
+                            kept.push_back(e);
+                        }
+                    }
+                    EXPECT_TRUE(entries == kept) << line_length << " bytes after " << before;
+                    EXPECT_EQ(error, expected_error) << line_length << " bytes after " << before;
+                }
             }
         }
     }

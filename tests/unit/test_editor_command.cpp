@@ -102,29 +102,76 @@ TEST(FillTemplate, FillsConversionsAndLeavesEverythingElse) {
         {"%12", "a.c", "foo", 9, "%12"},
         {"a%", "a.c", "foo", 9, "a%"},
         // A file name that could be read as an option gets "./" in front,
-        // counted in its width; the function name is left as it is.
+        // counted in its width.
         {"%s", "-x.c", "foo", 1, "./-x.c"},
         {"%s", "+x.c", "foo", 1, "./+x.c"},
         {"%8s|%-8s", "-x.c", "foo", 1, "  ./-x.c|foo     "},
-        {"%s %s", "a.c", "-foo", 1, "a.c -foo"},
         {"%s", "x-.c", "foo", 1, "x-.c"},
         {"%s", "./-x.c", "foo", 1, "./-x.c"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(fill_template(c.command_template, c.file, c.name, c.line), c.command_tail)
-            << c.command_template << " with " << c.file << ", " << c.name << ", " << c.line;
+        for (ArgumentGuards guards : {ArgumentGuards::FILE_OPTIONS, ArgumentGuards::ALL}) {
+            EXPECT_EQ(fill_template(c.command_template, c.file, c.name, c.line, guards),
+                      c.command_tail)
+                << c.command_template << " with " << c.file << ", " << c.name << ", " << c.line;
+        }
+    }
+}
+
+// What an index from elsewhere could make the editor do: take a file name or
+// a function name for an option or a command ('-', '+'), or fetch a file
+// name over the network ("scp://", "ftp://"). With all guards each such text
+// is made a path of the current directory; with the file options' guard
+// alone only a file name beginning with '-' or '+' is.
+TEST(FillTemplate, GuardsTextsAnEditorCouldTakeForOptionsCommandsOrAddresses) {
+    struct Case {
+        std::string command_template;
+        std::string file;
+        std::string name;
+        std::string file_options_tail;
+        std::string all_tail;
+    };
+    const Case cases[] = {
+        {"%s %s", "scp://host//x.c", "+!cmd", "scp://host//x.c +!cmd", "./scp://host//x.c ./+!cmd"},
+        {"%s %s", "a.c", "-foo", "a.c -foo", "a.c ./-foo"},
+        {"%s %s", "-x.c", "+foo", "./-x.c +foo", "./-x.c ./+foo"},
+        {"%s %s", "a.c", "f-o+o", "a.c f-o+o", "a.c f-o+o"},
+        {"%s %s", "a.c", "", "a.c ", "a.c "},
+        {"%s", "ftp://host/x.c", "foo", "ftp://host/x.c", "./ftp://host/x.c"},
+        {"%s", "src/http://x.c", "foo", "src/http://x.c", "./src/http://x.c"},
+        {"%s", "://", "foo", "://", "./://"},
+        // An absolute name is a path already; a ":/" alone is no address.
+        {"%s", "/tmp/scp://x.c", "foo", "/tmp/scp://x.c", "/tmp/scp://x.c"},
+        {"%s", "a:/b.c", "foo", "a:/b.c", "a:/b.c"},
+        {"%s", "a:b//c.c", "foo", "a:b//c.c", "a:b//c.c"},
+        {"%s", "", "foo", "", ""},
+        // The line number and a third "%s" take no guard; widths count it.
+        {"%s -l%d %s", "a.c", "-n", "a.c -l7 -n", "a.c -l7 ./-n"},
+        {"+%d %s %s %s", "a.c", "-n", "+7 a.c -n %s", "+7 a.c ./-n %s"},
+        {"%12s|%-6s|", "x://y", "+n", "       x://y|+n    |", "     ./x://y|./+n  |"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(
+            fill_template(c.command_template, c.file, c.name, 7, ArgumentGuards::FILE_OPTIONS),
+            c.file_options_tail)
+            << c.command_template << " with " << c.file << ", " << c.name;
+        EXPECT_EQ(fill_template(c.command_template, c.file, c.name, 7, ArgumentGuards::ALL),
+                  c.all_tail)
+            << c.command_template << " with " << c.file << ", " << c.name;
     }
 }
 
 TEST(FillTemplate, KeepsALongResultWhole) {
     const std::string file = std::string(100, 'd') + "/" + std::string(60, 'f') + ".c";
-    const std::string tail = fill_template("-x -y -z %s -l%d", file, "foo", 123456);
+    const std::string tail =
+        fill_template("-x -y -z %s -l%d", file, "foo", 123456, ArgumentGuards::ALL);
     EXPECT_EQ(tail, "-x -y -z " + file + " -l123456");
     EXPECT_EQ(tail.size(), 9u + 163u + 9u);
 }
 
 TEST(FillTemplate, HugeWidthIsBoundedInsteadOfOverflowing) {
-    const std::string tail = fill_template("%99999999999999999999s", "a.c", "foo", 1);
+    const std::string tail =
+        fill_template("%99999999999999999999s", "a.c", "foo", 1, ArgumentGuards::ALL);
     EXPECT_EQ(tail.size(), 1000000u);
     EXPECT_EQ(tail.substr(tail.size() - 4), " a.c");
 }

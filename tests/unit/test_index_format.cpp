@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
@@ -141,6 +144,50 @@ TEST(ReadLine, TakesAtMostRoomMinusOneBytes) {
     }
 }
 
+// A line is whole when its LF, a Ctrl-Z or the end of the input comes
+// within the room - 1 bytes that read_line takes, CR bytes counted; else the
+// read tells that the line has not ended, even when the input ends right
+// behind those bytes.
+TEST(ReadLine, TellsWhetherTheLineEndedWithinTheRoom) {
+    struct Case {
+        std::string input;
+        int room;
+        std::string stored;
+        bool ended;
+    };
+    const std::string most(65534, 'a');  // one byte short of what the room takes
+    const Case cases[] = {
+        {most + "\n", 65536, most + "\n", true},
+        {most + "\nb", 65536, most + "\n", true},
+        {most, 65536, most, true},
+        {most + "\x1a", 65536, most, true},
+        {most.substr(1) + "\r\n", 65536, most.substr(1) + "\n", true},
+        {most + "a\n", 65536, most + "a", false},
+        {most + "a", 65536, most + "a", false},
+        {most + "a\x1a", 65536, most + "a", false},
+        {most + "\r\n", 65536, most, false},
+        {std::string(65535, '\r') + "\n", 65536, "", false},
+        {std::string(65534, '\r') + "\n", 65536, "\n", true},
+        {"", 65536, "", true},
+        {"\x1a", 65536, "", true},
+        {"abc\n", 4, "abc", false},
+        {"ab\n", 4, "ab\n", true},
+        {"abc", 4, "abc", false},
+        {"ab", 4, "ab", true},
+        {"a", 1, "", false},
+    };
+    for (const Case& c : cases) {
+        ByteReader reader(c.input);
+        std::string buffer(static_cast<std::size_t>(c.room), '#');
+        bool ended = !c.ended;
+        int stored = read_line(buffer.data(), c.room, reader, ended);
+        EXPECT_EQ(std::string(buffer.data(), static_cast<std::size_t>(stored)), c.stored)
+            << c.input.size() << " bytes, room " << c.room;
+        EXPECT_EQ(buffer[static_cast<std::size_t>(stored)], '\0');
+        EXPECT_EQ(ended, c.ended) << c.input.size() << " bytes, room " << c.room;
+    }
+}
+
 TEST(ParseLineNumber, SignsDigitsAndWrapping) {
     struct Case {
         const char* token;
@@ -219,14 +266,84 @@ const std::vector<ReaderCase>& editor_cases() {
          {{"f", "a.c", 1}},
          true},
         {"a file name with a blank", "\r\nmy file.c:\r\n\t;\r\n", {}, true},
-        {"a heading longer than 255 bytes",
+        {"a heading longer than 255 bytes is read whole",
          "\r\n" + std::string(300, 'h') + ".c:\r\n\t;\r\n",
-         {},
-         true},
+         {{"", std::string(300, 'h') + ".c", -1}},
+         false},
+        {"an entry line longer than 255 bytes is read whole",
+         "\r\na.c:\r\n\t" + std::string(250, 'n') + " 1234;\r\n",
+         {{std::string(250, 'n'), "a.c", 1234}},
+         false},
         {"empty file", "", {}, false},
         {"only empty lines", "\r\n\r\n\n\r\n", {}, false},
     };
     return cases;
+}
+
+// Every line of the index, in either state, is read whole when it ends within
+// 65,535 bytes (its CR and LF included), and is a format error otherwise:
+// never split into pieces that read as entries or headings of their own.
+TEST(SectionReader, ALineThatHasNotEndedWithin65535BytesIsAFormatError) {
+    // TAB, the name, a blank, "7;", CR LF: the name's length and 6 bytes.
+    const std::string name(65529, 'n');
+    const std::string heading_name(65532, 'h');  // and ':', CR LF
+    const std::vector<ReaderCase> cases = {
+        {"an entry line of 65,535 bytes",
+         "\r\na.c:\r\n\t" + name + " 7;\r\n",
+         {{name, "a.c", 7}},
+         false},
+        {"an entry line of 65,536 bytes", "\r\na.c:\r\n\t" + name + "n 7;\r\n", {}, true},
+        {"an entry line of 65,535 bytes with LF alone",
+         "a.c:\n\t" + name + "n 7;\n",
+         {{name + "n", "a.c", 7}},
+         false},
+        {"an entry of 65,534 bytes at the end",
+         "a.c:\n\t" + name + "n 7;",
+         {{name + "n", "a.c", 7}},
+         false},
+        {"an entry of 65,535 bytes at the end", "a.c:\n\t" + name + "nn 7;", {}, true},
+        {"an entry line ended by a Ctrl-Z as its 65,535th byte",
+         "a.c:\n\t" + name + "nn 7\x1a\tg 8;\n",
+         {{name + "nn", "a.c", 7}, {"g", "a.c", 8}},
+         false},
+        {"an entry line with a Ctrl-Z as its 65,536th byte",
+         "a.c:\n\t" + name + "nnn 7\x1a\tg 8;\n",
+         {},
+         true},
+        {"the entries before a line too long stand",
+         "\r\na.c:\r\n\tf 1\r\n\t" + name + "n 7;\r\n",
+         {{"f", "a.c", 1}},
+         true},
+        {"a heading line of 65,535 bytes",
+         "\r\n" + heading_name + ":\r\n\t;\r\n",
+         {{"", heading_name, -1}},
+         false},
+        {"a heading line of 65,536 bytes", "\r\n" + heading_name + "h:\r\n\t;\r\n", {}, true},
+        {"a line of blanks of 65,536 bytes", "\r\n" + std::string(65534, ' ') + "\r\n", {}, true},
+        {"a line of CR bytes of 65,536 bytes",
+         "a.c:\n\tf 1;\n" + std::string(65535, '\r') + "\n",
+         {{"f", "a.c", 1}},
+         true},
+        {"a line of blanks of 65,535 bytes",
+         "\r\n" + std::string(65533, ' ') + "\r\na.c:\r\n\t;\r\n",
+         {{"", "a.c", -1}},
+         false},
+    };
+    for (const ReaderCase& c : cases) {
+        for (std::string_view prefix : {"", "n", "x"}) {
+            ReadResult r = read_index(c.input, prefix);
+            std::vector<Entry> kept;
+            for (const Entry& e : c.entries) {
+                if (e.name.starts_with(prefix)) {
+                    kept.push_back(e);
+                }
+            }
+            // Compared whole, but not printed: the names are long.
+            EXPECT_TRUE(r.entries == kept)
+                << c.what << ", prefix " << prefix << ": " << r.entries.size() << " entries";
+            EXPECT_EQ(r.format_error, c.format_error) << c.what << ", prefix " << prefix;
+        }
+    }
 }
 
 TEST(SectionReader, AcceptsWhatEditorsAndTruncationLeave) {
@@ -279,6 +396,131 @@ TEST(SectionReader, PrefixPassesOverOtherNamesAndStillReadsEveryLine) {
             EXPECT_EQ(r.format_error, all.format_error) << c.what << ", prefix " << prefix;
         }
     }
+}
+
+// Everything mkxref can write reads back exactly: function names of every
+// length its statement text holds (1 to 8191 characters), line numbers over
+// the whole 32-bit range the writer takes, its extremes and the field widths'
+// edges among them, and file names of any bytes a heading can hold, up to the
+// longest path the system opens. The sections are written as the recognizer
+// writes them, and read from memory and from a file in the reader's pieces.
+TEST(IndexRoundTrip, EverythingTheWriterWritesReadsBackExactly) {
+    std::mt19937 random(13);
+    const std::string first = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_";
+    const std::string rest = first + "0123456789";
+    auto name_of_length = [&](std::size_t length) {
+        std::string name(1, first[random() % first.size()]);
+        while (name.size() < length) {
+            name += rest[random() % rest.size()];
+        }
+        return name;
+    };
+    // Every byte but those a heading cannot hold (NUL, blank, TAB, CR, LF and
+    // Ctrl-Z).
+    auto file_name_of_length = [&](std::size_t length) {
+        std::string file;
+        while (file.size() < length) {
+            char c = static_cast<char>(1 + random() % 255);
+            if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '\x1a') {
+                file += c;
+            }
+        }
+        return file;
+    };
+    const std::int32_t extremes[] = {-2147483647 - 1,
+                                     -2147483647,
+                                     -100000,
+                                     -1000,
+                                     -999,
+                                     -100,
+                                     -10,
+                                     -1,
+                                     0,
+                                     1,
+                                     9,
+                                     10,
+                                     99,
+                                     100,
+                                     999,
+                                     1000,
+                                     1234,
+                                     9999,
+                                     10000,
+                                     99999,
+                                     100000,
+                                     2147483646,
+                                     2147483647};
+    const std::size_t edge_lengths[] = {1, 23, 24, 25, 26, 250, 8190, 8191};
+
+    // Each name length in turn, with the extremes and random numbers in turn;
+    // at the edges of the name field and of the statement text, every extreme.
+    std::vector<Entry> entries;
+    for (std::size_t length = 1; length <= 8191; ++length) {
+        std::int32_t line = length % 2 == 0 ? extremes[length / 2 % std::size(extremes)]
+                                            : static_cast<std::int32_t>(random());
+        entries.push_back({name_of_length(length), "", line});
+    }
+    for (std::size_t length : edge_lengths) {
+        for (std::int32_t line : extremes) {
+            entries.push_back({name_of_length(length), "", line});
+        }
+    }
+    std::shuffle(entries.begin(), entries.end(), random);
+
+    std::vector<std::pair<std::string, std::vector<Entry>>> sections;
+    std::vector<Entry> expected;
+    for (std::size_t next = 0; next < entries.size();) {
+        std::size_t file_length = sections.size() % 50 == 0 ? 4095 : 1 + random() % 200;
+        std::string file = file_name_of_length(file_length);
+        std::size_t count = std::min<std::size_t>(random() % 60, entries.size() - next);
+        std::vector<Entry> section(entries.begin() + static_cast<std::ptrdiff_t>(next),
+                                   entries.begin() + static_cast<std::ptrdiff_t>(next + count));
+        next += count;
+        for (Entry& e : section) {
+            e.file = file;
+            expected.push_back(e);
+        }
+        if (section.empty()) {
+            expected.push_back({"", file, -1});
+        }
+        sections.emplace_back(file, section);
+    }
+    std::string bytes = bytes_written([&](std::FILE* f) {
+        for (const auto& [file, section] : sections) {
+            write_heading(f, file.c_str());
+            EntryWriter writer(f);
+            for (const Entry& e : section) {
+                writer.write_entry(e.name, e.line);
+            }
+            writer.flush();
+            write_terminator(f, !section.empty());
+        }
+    });
+
+    ReadResult r = read_index(bytes);
+    EXPECT_FALSE(r.format_error);
+    ASSERT_EQ(r.entries.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(r.entries[i], expected[i]) << "entry " << i;
+    }
+
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::rewind(file);
+    std::vector<Entry> from_file;
+    {
+        ByteReader reader(file);
+        SectionReader reader_sections(reader);
+        IndexEntry entry;
+        SectionReader::Result result;
+        while ((result = reader_sections.next_entry(entry)) == SectionReader::ENTRY) {
+            from_file.push_back({entry.name, entry.file, entry.line});
+        }
+        EXPECT_EQ(result, SectionReader::END);
+    }
+    std::fclose(file);
+    EXPECT_TRUE(from_file == expected);
 }
 
 TEST(IndexRoundTrip, EveryWrittenSectionReadsBackExactly) {

@@ -70,24 +70,75 @@ TEST(FormatMenu, WritesLongNamesWholeAndEmptyNamesPadded) {
     EXPECT_EQ(line_ends, 1002u);
 }
 
-TEST(ParseChoice, PassesOverBlanksTabsAndPlusThenReadsASigned16BitNumber) {
+// A name from the index reaches the terminal with no control byte in it:
+// ESC, BEL, TAB, DEL and the rest are shown as '^' and the byte XOR 64, and
+// the columns are counted in what is shown.
+TEST(FormatMenu, ShowsControlBytesAndPadsWhatIsShown) {
+    MatchList matches;
+    append_match(matches, "f\x1b]52;c;cm0gLXJmIH4gIw==\x07", "a\x1b[1A\x1b[2K.c", 1);
+    append_match(matches, "g\x7f\x01", "b\x1f\x1a.c", 2);
+    append_match(matches, "\x1b[2J", "\x80\xff.c", 3);
+    EXPECT_EQ(format_menu(matches),
+              "which one? (CR to exit)\r\n"
+              "\t  1: f^[]52;c;cm0gLXJmIH4gIw==^G in a^[[1A^[[2K.c                 \r\n"
+              "\t  2:                g^?^A in b^_^Z.c                       \r\n"
+              "\t  3:                ^[[2J in \x80\xff.c                          \r\n"
+              "\r\n"
+              "enter number: ");
+}
+
+TEST(ParseChoice, PassesOverBlanksTabsAndPlusThenTakesTheNumberAtItsFullValue) {
     struct Case {
         std::string answer;
-        std::int16_t choice;
+        std::size_t match_count;
+        std::size_t choice;  // 0: no entry
     };
     const Case cases[] = {
-        {"2\n", 2},          {" 2\n", 2},      {"+2\n", 2},
-        {"+ +2\n", 2},       {"\t+\t 3\n", 3}, {"2x\n", 2},
-        {"1 2\n", 1},        {"007\n", 7},     {"2", 2},
-        {"0\n", 0},          {"-1\n", -1},     {"-0\n", 0},
-        {"+-2\n", -2},       {" - 2\n", 0},    {"-+2\n", 0},
-        {"--2\n", 0},        {"x\n", 0},       {"   \n", 0},
-        {"\n", 0},           {"", 0},          {"65538\n", 2},
-        {"131073\n", 1},     {"65535\n", -1},  {"32767\n", 32767},
-        {"32768\n", -32768}, {"-65535\n", 1},  {"99999999999999999999\n", -1},
+        {"2\n", 3, 2},
+        {" 2\n", 3, 2},
+        {"+2\n", 3, 2},
+        {"+ +2\n", 3, 2},
+        {"\t+\t 3\n", 3, 3},
+        {"2x\n", 3, 2},
+        {"1 2\n", 3, 1},
+        {"007\n", 7, 7},
+        {"2", 3, 2},
+        {"0000000000000000000000000000000000000001\n", 1, 1},
+        {"0\n", 3, 0},
+        {"-1\n", 3, 0},
+        {"-0\n", 3, 0},
+        {"+-2\n", 3, 0},
+        {" - 2\n", 3, 0},
+        {"-+2\n", 3, 0},
+        {"--2\n", 3, 0},
+        {"x\n", 3, 0},
+        {"   \n", 3, 0},
+        {"\n", 3, 0},
+        {"", 3, 0},
+        {"4\n", 3, 0},
+        // No width wraps the number: each of these is the entry's number
+        // plus a power of two.
+        {"65537\n", 2, 0},
+        {"65538\n", 3, 0},
+        {"131073\n", 3, 0},
+        {"65535\n", 3, 0},
+        {"-65535\n", 3, 0},
+        {"4294967297\n", 3, 0},
+        {"18446744073709551617\n", 3, 0},
+        {"99999999999999999999\n", 3, 0},
+        {"1" + std::string(5000, '0') + "1\n", 3, 0},
+        // Every entry of a long menu can be chosen.
+        {"32767\n", 32767, 32767},
+        {"32768\n", 70000, 32768},
+        {"65536\n", 70000, 65536},
+        {"70000\n", 70000, 70000},
+        {"70001\n", 70000, 0},
+        {"4294967296\n", 4294967296, 4294967296},
+        {"4294967297\n", 4294967296, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(parse_choice(c.answer.c_str()), c.choice) << testing::PrintToString(c.answer);
+        EXPECT_EQ(parse_choice(c.answer.c_str(), c.match_count), c.choice)
+            << testing::PrintToString(c.answer) << " of " << c.match_count;
     }
 }
 
@@ -131,6 +182,14 @@ TEST(ChooseEntry, LeavesOnAnEmptyAnswerOrAtTheEndOfInput) {
         {"\x1a\n", again + menu},
         {"\x1a", again + menu},
         {"\r\r\r\n", menu},
+        {"65537\n", again + menu},
+        // An answer that has not ended within 65,535 bytes is invalid, and
+        // the rest of its line is dropped, up to the end of the input.
+        {"2" + std::string(65534, ' ') + "\n\n", again + menu},
+        {"2" + std::string(65533, ' ') + "\r\n\n", again + menu},
+        {"2" + std::string(65534, ' '), again + menu},
+        {std::string(70000, '1'), again + menu},
+        {std::string(70000, '\r') + "2\n", again + menu},
     };
     for (const Case& c : cases) {
         MenuRun run = run_menu(two_matches(), c.input);
@@ -150,8 +209,15 @@ TEST(ChooseEntry, AValidChoiceStartsTheEditor) {
     const Case cases[] = {
         {"2\n", menu},
         {"1", menu},
-        {"65537\n", menu},
         {"9\n+ +2x\n", again + menu},
+        // An answer is read whole when it ends within 65,535 bytes.
+        {"2" + std::string(65533, ' ') + "\n", menu},
+        {"2" + std::string(65532, ' ') + "\r\n", menu},
+        {"2" + std::string(65533, ' '), menu},
+        // The rest of a line too long to be read whole is dropped: the "x"
+        // behind it is no answer of its own.
+        {"2" + std::string(65534, ' ') + "x\n2\n", again + menu},
+        {std::string(100000, '1') + "\n2\n", again + menu},
     };
     for (const Case& c : cases) {
         MenuRun run = run_menu(two_matches(), c.input);
@@ -159,6 +225,24 @@ TEST(ChooseEntry, AValidChoiceStartsTheEditor) {
         EXPECT_EQ(run.stdout_text, c.stdout_text) << testing::PrintToString(c.input);
         EXPECT_EQ(run.stderr_text, "defjump: exec failed") << testing::PrintToString(c.input);
     }
+}
+
+TEST(ChooseEntry, EveryEntryOfALongMenuCanBeChosen) {
+    MatchList matches;
+    for (int i = 1; i <= 70000; ++i) {
+        append_match(matches, "f", "a.c", i);
+    }
+    const std::string menu = format_menu(matches);
+    const std::string again = menu + "\r\ninvalid choice\r\n";
+    for (const char* answer : {"70000\n", "65536\n", "65537\n", "32768\n"}) {
+        MenuRun run = run_menu(matches, answer);
+        EXPECT_EQ(run.status, 1) << answer;
+        EXPECT_EQ(run.stdout_text, menu) << answer;
+        EXPECT_EQ(run.stderr_text, "defjump: exec failed") << answer;
+    }
+    MenuRun run = run_menu(matches, "70001\n\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.stdout_text, again + menu);
 }
 
 TEST(LaunchEditor, ReportsAnEditorThatCannotBeStarted) {
