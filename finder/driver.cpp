@@ -50,12 +50,35 @@ int fail(std::string_view message) {
     return 1;
 }
 
-// Reads the index file and keeps every entry whose name the pattern matches.
-// Returns 0, or 1 after the message when the file cannot be opened or is not
-// in the index format. The file is closed again before the editor starts.
+// Where the index is: the nearest directory, from the current one up to the
+// top of the tree, that holds an entry named funcs.txt, as its path from here
+// ("" for the current directory, "../" once for each level above). Above the
+// current directory, an entry that belongs to someone else (not the user, not
+// root) is passed over: a funcs.txt that another user left in a shared
+// directory must not choose what the editor opens. False when none is found.
+bool find_index_directory(std::string& directory) {
+    directory.clear();
+    for (;;) {
+        platform::EntryOwner owner = platform::entry_owner(directory + INDEX_FILE_NAME);
+        if (owner == platform::EntryOwner::OURS ||
+            (owner == platform::EntryOwner::FOREIGN && directory.empty())) {
+            return true;
+        }
+        if (platform::is_top_directory(directory)) {
+            return false;
+        }
+        directory += "../";
+    }
+}
+
+// Reads the index file and keeps every entry whose name the pattern matches,
+// its file name as seen from the current directory. Returns 0, or 1 after the
+// message when no index file is found, it cannot be opened or is not in the
+// index format. The file is closed again before the editor starts.
 int read_matches(const char* pattern, MatchList& matches) {
+    std::string directory;
     platform::InputFile index;
-    if (!index.open(INDEX_FILE_NAME)) {
+    if (!find_index_directory(directory) || !index.open((directory + INDEX_FILE_NAME).c_str())) {
         return fail(std::string("defjump: can't open ") + INDEX_FILE_NAME + "\r\n");
     }
     // In front of its first '*', '?', '[' or '\\' a pattern matches only
@@ -79,16 +102,59 @@ int read_matches(const char* pattern, MatchList& matches) {
                 break;
             }
             if (match_pattern(pattern, entry.name) != 0) {
-                append_match(matches, entry.name, entry.file, entry.line);
+                if (directory.empty() || platform::is_absolute_path(entry.file)) {
+                    append_match(matches, entry.name, entry.file, entry.line);
+                } else {
+                    append_match(matches, entry.name, (directory + entry.file).c_str(), entry.line);
+                }
             }
         }
     }
     return status;
 }
 
+int report_no_match(const std::string& pattern) {
+    return fail("defjump: no match for " + text::shown(pattern) + " in " + INDEX_FILE_NAME);
+}
+
+// The list mode: each match as FILE:LINE:NAME, FILE as the editor would get
+// it, for editors and scripts to read. On a terminal the names are shown
+// with their control bytes as ^X; elsewhere every byte goes out as it is.
+int list_matches(const std::string& pattern) {
+    MatchList matches;
+    int status = read_matches(pattern.c_str(), matches);
+    if (status != 0) {
+        return status;
+    }
+    if (matches.match_count == 0) {
+        return report_no_match(pattern);
+    }
+    const bool terminal = platform::output_is_terminal();
+    const ArgumentGuards guards = editor_argument_guards();
+    std::string out;
+    for (std::size_t i = 0; i < matches.match_count; ++i) {
+        std::string file = editor_file_argument(matches.match_files[i], guards);
+        out += terminal ? text::shown(file) : file;
+        out += ':';
+        out += std::to_string(matches.match_lines[i]);
+        out += ':';
+        out += terminal ? text::shown(matches.match_names[i]) : matches.match_names[i];
+        out += platform::text_line_end();
+        if (out.size() >= 64 * 1024) {
+            platform::write_out(out);
+            out.clear();
+        }
+    }
+    platform::write_out(out);
+    return 0;
+}
+
 }  // namespace
 
 int run_finder(const std::vector<std::string>& words) {
+    if (words.size() == 2 && words[0] == "-l") {
+        return list_matches(words[1]);
+    }
     if (words.size() != 1) {
         platform::write_err("defjump: wrong number of arguments\r\n");
         return print_help();
@@ -114,7 +180,7 @@ int run_finder(const std::vector<std::string>& words) {
     }
 
     if (matches.match_count == 0) {
-        return fail("defjump: no match for " + text::shown(pattern) + " in " + INDEX_FILE_NAME);
+        return report_no_match(pattern);
     }
     if (matches.match_count == 1) {
         return launch_editor(command, matches.match_names[0], matches.match_files[0],

@@ -1,6 +1,7 @@
 #include "finder/editor_command.h"
 
 #include "index/text_format.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -18,19 +19,6 @@ std::string with_dot_slash(std::string_view text) {
     return argument;
 }
 
-// A file name as it goes into the command tail: one that an editor could
-// take for an option or a command ('-', '+'), or with ALL for an address
-// that it fetches from the network (a relative name holding "://"), is made
-// a path of the current directory.
-std::string file_argument(std::string_view file, ArgumentGuards guards) {
-    bool address = guards == ArgumentGuards::ALL && !file.starts_with('/') &&
-                   file.find("://") != std::string_view::npos;
-    if (begins_like_an_option(file) || address) {
-        return with_dot_slash(file);
-    }
-    return std::string(file);
-}
-
 // A function name as it goes into the command tail: with ALL, one that an
 // editor could take for an option or a command gets "./" in front too.
 std::string name_argument(std::string_view name, ArgumentGuards guards) {
@@ -45,6 +33,23 @@ bool is_digit(char c) {
 }
 
 }  // namespace
+
+ArgumentGuards editor_argument_guards() {
+    return platform::guard_all_editor_arguments() ? ArgumentGuards::ALL
+                                                  : ArgumentGuards::FILE_OPTIONS;
+}
+
+// One that an editor could take for an option or a command ('-', '+'), or
+// with ALL for an address that it fetches from the network (a relative name
+// holding "://"), is made a path of the current directory.
+std::string editor_file_argument(std::string_view file, ArgumentGuards guards) {
+    bool address = guards == ArgumentGuards::ALL && !file.starts_with('/') &&
+                   file.find("://") != std::string_view::npos;
+    if (begins_like_an_option(file) || address) {
+        return with_dot_slash(file);
+    }
+    return std::string(file);
+}
 
 bool parse_editor_command(std::string_view value, EditorCommand& command) {
     size_t first = value.find("%s");
@@ -111,7 +116,7 @@ std::string fill_template(std::string_view command_template, std::string_view fi
             i = k + 1;
         } else if (conversion == 's' && texts_used < 2) {
             std::string value =
-                texts_used == 0 ? file_argument(file, guards) : name_argument(name, guards);
+                texts_used == 0 ? editor_file_argument(file, guards) : name_argument(name, guards);
             text::append_padded(tail, value, width, left_align);
             ++texts_used;
             i = k + 1;

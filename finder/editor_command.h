@@ -35,6 +35,15 @@ enum class ArgumentGuards {
     ALL,
 };
 
+// The guards of this platform: ALL on POSIX, FILE_OPTIONS on Windows, where
+// the editor's command line is its own to read.
+ArgumentGuards editor_argument_guards();
+
+// A file name from the index as the editor gets it: with "./" in front when
+// it begins with '-' or '+', or with ALL when it is a relative name holding
+// "://".
+std::string editor_file_argument(std::string_view file, ArgumentGuards guards);
+
 // The command tail for one function: command_template with "%%" made one
 // '%', each "%d" the line number, the first "%s" the file name and the second
 // the function name. "%s" and "%d" take an optional '-' (align left) and a

@@ -97,9 +97,8 @@ int choose_entry(const EditorCommand& command, const MatchList& matches, ByteRea
 
 int launch_editor(const EditorCommand& command, const std::string& name, const std::string& file,
                   std::int32_t line) {
-    ArgumentGuards guards =
-        platform::guard_all_editor_arguments() ? ArgumentGuards::ALL : ArgumentGuards::FILE_OPTIONS;
-    std::string command_tail = fill_template(command.command_template, file, name, line, guards);
+    std::string command_tail =
+        fill_template(command.command_template, file, name, line, editor_argument_guards());
     platform::exec_program(command.editor_program, command_tail);
     platform::write_err("defjump: exec failed");
     return 1;

@@ -83,6 +83,29 @@ class InputFile {
     int descriptor = -1;
 };
 
+// What an entry of the file system is to the finder looking for its index:
+// there is none of that name (not even a link that leads nowhere); it
+// belongs to the user running the program or to the system's administrator
+// (root), and so does the file it leads to if it is a link; or it belongs to
+// someone else. Where the system keeps no owners, every entry is OURS.
+enum class EntryOwner { NONE, OURS, FOREIGN };
+EntryOwner entry_owner(const std::string& name);
+
+// True when directory (a path; "" is the current directory) has no parent
+// above it: the top of its tree, or a directory that cannot be looked at.
+bool is_top_directory(const std::string& directory);
+
+// True when name names its file from the top of the tree rather than from
+// the current directory (on POSIX: it begins with '/').
+bool is_absolute_path(std::string_view name);
+
+// True when standard output is a terminal.
+bool output_is_terminal();
+
+// The line end of lines meant for other programs to read (a list of
+// matches): LF on POSIX, CR LF on Windows.
+std::string_view text_line_end();
+
 // The value of an environment variable looked up by its exact name; false
 // when the variable is not set.
 bool get_environment(const char* name, std::string& value);

@@ -167,6 +167,45 @@ long InputFile::read(unsigned char* buffer, std::size_t size) {
     }
 }
 
+EntryOwner entry_owner(const std::string& name) {
+    struct stat entry;
+    if (lstat(name.c_str(), &entry) != 0) {
+        return EntryOwner::NONE;
+    }
+    const uid_t user = getuid();
+    auto ours = [user](const struct stat& info) { return info.st_uid == user || info.st_uid == 0; };
+    if (!ours(entry)) {
+        return EntryOwner::FOREIGN;
+    }
+    struct stat target;
+    if (S_ISLNK(entry.st_mode) && stat(name.c_str(), &target) == 0 && !ours(target)) {
+        return EntryOwner::FOREIGN;
+    }
+    return EntryOwner::OURS;
+}
+
+bool is_top_directory(const std::string& directory) {
+    const std::string here = directory.empty() ? std::string(".") : directory;
+    struct stat self;
+    struct stat parent;
+    if (stat(here.c_str(), &self) != 0 || stat((here + "/..").c_str(), &parent) != 0) {
+        return true;
+    }
+    return self.st_dev == parent.st_dev && self.st_ino == parent.st_ino;
+}
+
+bool is_absolute_path(std::string_view name) {
+    return !name.empty() && name[0] == '/';
+}
+
+bool output_is_terminal() {
+    return isatty(STDOUT_FILENO) == 1;
+}
+
+std::string_view text_line_end() {
+    return "\n";
+}
+
 bool get_environment(const char* name, std::string& value) {
     const char* found = std::getenv(name);
     if (found == nullptr) {

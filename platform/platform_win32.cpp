@@ -7,6 +7,8 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+// After windows.h, which they build on.
+#include <aclapi.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -230,6 +232,93 @@ bool get_environment(const char* name, std::string& value) {
 
 bool guard_all_editor_arguments() {
     return false;
+}
+
+namespace {
+
+// The owner of a file, or null where the system cannot tell (a file system
+// without owners). The result is freed with LocalFree through descriptor.
+PSID owner_of(const std::string& name, PSECURITY_DESCRIPTOR& descriptor) {
+    PSID owner = nullptr;
+    descriptor = nullptr;
+    if (GetNamedSecurityInfoA(name.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                              nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return nullptr;
+    }
+    return owner;
+}
+
+// Whether sid is the user running the program, the administrators' group or
+// the system itself (who stand where root stands on POSIX).
+bool is_ours(PSID sid) {
+    for (WELL_KNOWN_SID_TYPE administrator : {WinBuiltinAdministratorsSid, WinLocalSystemSid}) {
+        if (IsWellKnownSid(sid, administrator)) {
+            return true;
+        }
+    }
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        return true;  // nothing to compare with
+    }
+    alignas(TOKEN_USER) unsigned char buffer[256];
+    DWORD size = 0;
+    bool ours = true;
+    if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size)) {
+        ours = EqualSid(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, sid) != 0;
+    }
+    CloseHandle(token);
+    return ours;
+}
+
+}  // namespace
+
+EntryOwner entry_owner(const std::string& name) {
+    if (GetFileAttributesA(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        return EntryOwner::NONE;
+    }
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    PSID owner = owner_of(name, descriptor);
+    bool ours = owner == nullptr || is_ours(owner);
+    if (descriptor != nullptr) {
+        LocalFree(descriptor);
+    }
+    return ours ? EntryOwner::OURS : EntryOwner::FOREIGN;
+}
+
+bool is_top_directory(const std::string& directory) {
+    // The full path of the directory and of its parent, both made by the
+    // system; at the top (a drive's root, a share) they are the same.
+    auto full_path = [](const std::string& path) {
+        char buffer[MAX_PATH * 4];
+        DWORD length = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
+        return length == 0 || length >= sizeof buffer ? std::string() : std::string(buffer, length);
+    };
+    const std::string here = directory.empty() ? std::string(".") : directory;
+    std::string self = full_path(here);
+    std::string parent = full_path(here + "\\..");
+    if (self.empty() || parent.empty()) {
+        return true;
+    }
+    while (self.size() > 3 && (self.back() == '\\' || self.back() == '/')) {
+        self.pop_back();
+    }
+    while (parent.size() > 3 && (parent.back() == '\\' || parent.back() == '/')) {
+        parent.pop_back();
+    }
+    return self == parent;
+}
+
+bool is_absolute_path(std::string_view name) {
+    return (!name.empty() && (name[0] == '\\' || name[0] == '/')) ||
+           (name.size() >= 2 && name[1] == ':');
+}
+
+bool output_is_terminal() {
+    return _isatty(_fileno(stdout)) != 0;
+}
+
+std::string_view text_line_end() {
+    return "\r\n";
 }
 
 void exec_program(const std::string& program, const std::string& command_tail) {

@@ -13,6 +13,8 @@
 #                    @EDITOR@ stands for the fake editor's path, @WORK@ for the
 #                    working directory
 #   stdin            (optional) the program's standard input (else /dev/null)
+#   cwd              (optional) line 1: the subdirectory of the working
+#                    directory that the program runs in (made if missing)
 #   expected/stdout  expected standard output (missing: empty)
 #   expected/stderr  expected standard error (missing: empty)
 #   expected/status  expected exit status (missing: 0)
@@ -117,6 +119,35 @@ if [ -f "$case_dir/setup" ]; then
         { echo "$name: setup failed"; exit 2; }
 fi
 
+run_dir=$work
+if [ -f "$case_dir/cwd" ]; then
+    run_dir=$work/$(head -n 1 "$case_dir/cwd")
+    mkdir -p "$run_dir"
+fi
+
+# defjump looks for funcs.txt upwards from its directory: where the case
+# has none on the way up to the working directory, one that lies above it
+# (left in the temporary directory by someone) would be taken.
+index_in_case() {
+    local dir=$run_dir
+    while :; do
+        [ -e "$dir/funcs.txt" ] || [ -L "$dir/funcs.txt" ] && return 0
+        [ "$dir" = "$work" ] && return 1
+        dir=$(dirname "$dir")
+    done
+}
+if [ "${cmd_lines[0]}" = defjump ] && ! index_in_case; then
+    above=$(dirname "$work")
+    while :; do
+        if [ -e "$above/funcs.txt" ] || [ -L "$above/funcs.txt" ]; then
+            echo "$name: skipped, $above/funcs.txt lies above the working directory"
+            exit 77
+        fi
+        [ "$above" = / ] && break
+        above=$(dirname "$above")
+    done
+fi
+
 if [ "$platform" = win32 ]; then
     # One command tail, as typed after the program name at the prompt.
     tail_text=""
@@ -126,10 +157,13 @@ else
     command=("$program" "${arguments[@]}")
 fi
 # shellcheck disable=SC2086 # the runner may be several words
-(cd "$work" && env "${environment[@]}" $runner "${command[@]}" \
+(cd "$run_dir" && env "${environment[@]}" $runner "${command[@]}" \
     <"$stdin_file" >"$out/stdout" 2>"$out/stderr")
 echo $? >"$out/status"
 
+if [ "$run_dir" != "$work" ] && [ -f "$run_dir/editor-argv.txt" ]; then
+    mv "$run_dir/editor-argv.txt" "$work/editor-argv.txt"
+fi
 if [ -f "$work/editor-argv.txt" ]; then
     argv_text=$(cat "$work/editor-argv.txt"; echo x)
     argv_text=${argv_text%x}
