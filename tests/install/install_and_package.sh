@@ -93,8 +93,9 @@ else
     echo "SKIP: man is not installed; the pages were not rendered by man"
 fi
 
-# 2. The install tree: exactly the two programs and the two pages, the pages
-# unchanged and the programs the ones that were built.
+# 2. The install tree: exactly the two programs, the two pages and the two
+# editor files, the pages and editor files unchanged, the programs the ones
+# that were built, and the editor files loaded by Vim and Emacs from there.
 prefix="$work/prefix"
 if ! cmake --install "$build_dir" --prefix "$prefix" >"$work/install.log" 2>&1; then
     fail "cmake --install"
@@ -102,11 +103,31 @@ if ! cmake --install "$build_dir" --prefix "$prefix" >"$work/install.log" 2>&1; 
 else
     (cd "$prefix" && find . ! -type d | sed 's|^\./||') >"$work/installed.list"
     expect_list "installed file list" "$work/installed.list" \
-        bin/defjump bin/mkxref share/man/man1/defjump.1 share/man/man1/mkxref.1
+        bin/defjump bin/mkxref share/man/man1/defjump.1 share/man/man1/mkxref.1 \
+        share/vim/vimfiles/plugin/defjump.vim share/emacs/site-lisp/defjump.el
     for page in "${pages[@]}"; do
         cmp -s "$source_dir/man/$page" "$prefix/share/man/man1/$page" ||
             fail "installed $page differs from man/$page"
     done
+    cmp -s "$source_dir/editors/vim/plugin/defjump.vim" \
+        "$prefix/share/vim/vimfiles/plugin/defjump.vim" ||
+        fail "installed defjump.vim differs from editors/vim/plugin/defjump.vim"
+    cmp -s "$source_dir/editors/emacs/defjump.el" "$prefix/share/emacs/site-lisp/defjump.el" ||
+        fail "installed defjump.el differs from editors/emacs/defjump.el"
+    if command -v vim >/dev/null; then
+        vim -N -u NONE -i NONE -es --cmd "set runtimepath^=$prefix/share/vim/vimfiles" \
+            '+runtime plugin/defjump.vim' '+if exists(":Defjump") == 2 | qall! | else | cquit | endif' \
+            </dev/null >/dev/null 2>&1 || fail "vim does not take :Defjump from the installed plugin"
+    else
+        echo "SKIP: vim is not installed; the plugin was not loaded"
+    fi
+    if command -v emacs >/dev/null; then
+        emacs --batch -Q -L "$prefix/share/emacs/site-lisp" \
+            --eval "(progn (require 'defjump) (unless (commandp 'defjump) (kill-emacs 1)))" \
+            </dev/null >/dev/null 2>&1 || fail "emacs does not take defjump from the installed file"
+    else
+        echo "SKIP: emacs is not installed; defjump.el was not loaded"
+    fi
     # The installed programs are the built ones: each answers exactly as the
     # built one does (mkxref without arguments with its usage text, defjump
     # -? with its help text).
@@ -167,7 +188,10 @@ else
             expect_list "package file list" "$work/package.list" \
                 ./usr/ ./usr/bin/ ./usr/bin/defjump ./usr/bin/mkxref \
                 ./usr/share/ ./usr/share/man/ ./usr/share/man/man1/ \
-                ./usr/share/man/man1/defjump.1 ./usr/share/man/man1/mkxref.1
+                ./usr/share/man/man1/defjump.1 ./usr/share/man/man1/mkxref.1 \
+                ./usr/share/vim/ ./usr/share/vim/vimfiles/ ./usr/share/vim/vimfiles/plugin/ \
+                ./usr/share/vim/vimfiles/plugin/defjump.vim \
+                ./usr/share/emacs/ ./usr/share/emacs/site-lisp/ ./usr/share/emacs/site-lisp/defjump.el
         fi
     fi
 fi
