@@ -2,9 +2,9 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "finder/editor_command.h"
 #include "finder/matcher.h"
@@ -81,11 +81,10 @@ int read_matches(const char* pattern, MatchList& matches) {
     if (!find_index_directory(directory) || !index.open((directory + INDEX_FILE_NAME).c_str())) {
         return fail(std::string("defjump: can't open ") + INDEX_FILE_NAME + "\r\n");
     }
-    // In front of its first '*', '?', '[' or '\\' a pattern matches only
-    // itself, so the matcher would turn down a name without that beginning in
-    // its first steps, before it could reach a class and write a message:
-    // such names need not go to it.
-    const std::string_view literal_prefix(pattern, std::strcspn(pattern, "*?[\\"));
+    // The matcher would turn down a name without the pattern's literal
+    // beginning in its first steps, before it could reach a class and write a
+    // message: such names need not go to it.
+    const std::string_view literal_prefix = literal_beginning(pattern);
     int status = 0;
     {
         ByteReader stream(index);
@@ -102,11 +101,11 @@ int read_matches(const char* pattern, MatchList& matches) {
                 break;
             }
             if (match_pattern(pattern, entry.name) != 0) {
-                if (directory.empty() || platform::is_absolute_path(entry.file)) {
-                    append_match(matches, entry.name, entry.file, entry.line);
-                } else {
-                    append_match(matches, entry.name, (directory + entry.file).c_str(), entry.line);
+                std::string file = entry.file;
+                if (!platform::is_absolute_path(file)) {
+                    file.insert(0, directory);
                 }
+                matches.push_back({entry.name, std::move(file), entry.line});
             }
         }
     }
@@ -126,19 +125,19 @@ int list_matches(const std::string& pattern) {
     if (status != 0) {
         return status;
     }
-    if (matches.match_count == 0) {
+    if (matches.empty()) {
         return report_no_match(pattern);
     }
     const bool terminal = platform::output_is_terminal();
     const ArgumentGuards guards = editor_argument_guards();
     std::string out;
-    for (std::size_t i = 0; i < matches.match_count; ++i) {
-        std::string file = editor_file_argument(matches.match_files[i], guards);
+    for (const Match& match : matches) {
+        std::string file = editor_file_argument(match.file, guards);
         out += terminal ? text::shown(file) : file;
         out += ':';
-        out += std::to_string(matches.match_lines[i]);
+        out += std::to_string(match.line);
         out += ':';
-        out += terminal ? text::shown(matches.match_names[i]) : matches.match_names[i];
+        out += terminal ? text::shown(match.name) : match.name;
         out += platform::text_line_end();
         if (out.size() >= 64 * 1024) {
             platform::write_out(out);
@@ -179,12 +178,11 @@ int run_finder(const std::vector<std::string>& words) {
         return status;
     }
 
-    if (matches.match_count == 0) {
+    if (matches.empty()) {
         return report_no_match(pattern);
     }
-    if (matches.match_count == 1) {
-        return launch_editor(command, matches.match_names[0], matches.match_files[0],
-                             matches.match_lines[0]);
+    if (matches.size() == 1) {
+        return launch_editor(command, matches[0].name, matches[0].file, matches[0].line);
     }
     ByteReader input(stdin, true);
     return choose_entry(command, matches, input);

@@ -129,3 +129,12 @@ std::string fill_template(std::string_view command_template, std::string_view fi
     }
     return tail;
 }
+
+int launch_editor(const EditorCommand& command, const std::string& name, const std::string& file,
+                  std::int32_t line) {
+    std::string command_tail =
+        fill_template(command.command_template, file, name, line, editor_argument_guards());
+    platform::exec_program(command.editor_program, command_tail);
+    platform::write_err("defjump: exec failed");
+    return 1;
+}

@@ -52,3 +52,9 @@ std::string editor_file_argument(std::string_view file, ArgumentGuards guards);
 // function name get "./" in front as guards says (counted in the width).
 std::string fill_template(std::string_view command_template, std::string_view file,
                           std::string_view name, std::int32_t line, ArgumentGuards guards);
+
+// Fills the template for one match and starts the editor in the finder's
+// place. Returns only when the editor could not be started, with the status
+// 1 after the message.
+int launch_editor(const EditorCommand& command, const std::string& name, const std::string& file,
+                  std::int32_t line);

@@ -15,10 +15,16 @@ using Position = std::size_t;
 // The slot value behind the last position of a list; no pattern reaches it.
 constexpr Position END_MARKER = static_cast<Position>(-1);
 
-// Both lists hold their positions in strictly increasing order, followed by
-// the end marker. Every match sets them up afresh.
-Position current_positions[MAX_POSITIONS + 1];
-Position next_positions[MAX_POSITIONS + 1];
+// A list of positions: in strictly increasing order, followed by the end
+// marker. Each match keeps its two lists to itself.
+using PositionList = Position[MAX_POSITIONS + 1];
+
+// Whether the character c of a pattern is a literal element: one that
+// matches only itself. Every other one begins a star run, '?', a class or an
+// escape.
+bool is_literal(char c) {
+    return c != '*' && c != '?' && c != '[' && c != '\\';
+}
 
 bool is_in_range(unsigned char c, unsigned char lo, unsigned char hi) {
     return lo <= c && c <= hi;
@@ -26,7 +32,8 @@ bool is_in_range(unsigned char c, unsigned char lo, unsigned char hi) {
 
 // Builds current_positions from next_positions: each position, and behind a
 // star run the position of the first character after the run.
-void build_closure(const char* pattern) {
+void build_closure(const char* pattern, const PositionList& next_positions,
+                   PositionList& current_positions) {
     int count = 0;
     for (int i = 0; next_positions[i] != END_MARKER; ++i) {
         if (count == MAX_POSITIONS) {
@@ -89,12 +96,18 @@ Position match_class(const char* pattern, Position p, unsigned char c, bool& mat
 
 // Builds next_positions from current_positions for the name character c.
 // Returns false when a class without its ']' was reached.
-bool take_step(const char* pattern, unsigned char c) {
+bool take_step(const char* pattern, unsigned char c, const PositionList& current_positions,
+               PositionList& next_positions) {
     int count = 0;
     for (int i = 0; current_positions[i] != END_MARKER; ++i) {
         Position p = current_positions[i];
         unsigned char at_p = static_cast<unsigned char>(pattern[p]);
-        if (at_p == '?') {
+        if (is_literal(pattern[p])) {
+            // The pattern end too: its NUL never equals a name character.
+            if (at_p == c) {
+                next_positions[count++] = p + 1;
+            }
+        } else if (at_p == '?') {
             next_positions[count++] = p + 1;
         } else if (at_p == '*') {
             if (count == 0 || next_positions[count - 1] != p) {
@@ -109,12 +122,9 @@ bool take_step(const char* pattern, unsigned char c) {
             if (matched) {
                 next_positions[count++] = q + 1;
             }
-        } else if (at_p == '\\') {
-            if (static_cast<unsigned char>(pattern[p + 1]) == c) {
-                next_positions[count++] = p + 2;
-            }
-        } else if (at_p == c) {
-            next_positions[count++] = p + 1;
+        } else if (static_cast<unsigned char>(pattern[p + 1]) == c) {
+            // An escape: the character behind the '\' matches itself.
+            next_positions[count++] = p + 2;
         }
     }
     next_positions[count] = END_MARKER;
@@ -126,13 +136,15 @@ bool take_step(const char* pattern, unsigned char c) {
 int match_name(const char* pattern, const char* name, bool& missing_bracket) {
     missing_bracket = false;
     Position pattern_end = std::strlen(pattern);
+    PositionList current_positions;
+    PositionList next_positions;
     next_positions[0] = 0;
     next_positions[1] = END_MARKER;
     for (const char* next = name;; ++next) {
         if (next_positions[0] == END_MARKER) {
             return 0;
         }
-        build_closure(pattern);
+        build_closure(pattern, next_positions, current_positions);
         if (*next == '\0') {
             int last = 0;
             while (current_positions[last + 1] != END_MARKER) {
@@ -140,11 +152,20 @@ int match_name(const char* pattern, const char* name, bool& missing_bracket) {
             }
             return current_positions[last] == pattern_end ? 1 : 0;
         }
-        if (!take_step(pattern, static_cast<unsigned char>(*next))) {
+        if (!take_step(pattern, static_cast<unsigned char>(*next), current_positions,
+                       next_positions)) {
             missing_bracket = true;
             return 0;
         }
     }
+}
+
+std::string_view literal_beginning(const char* pattern) {
+    const char* end = pattern;
+    while (*end != '\0' && is_literal(*end)) {
+        ++end;
+    }
+    return std::string_view(pattern, static_cast<std::size_t>(end - pattern));
 }
 
 int match_pattern(const char* pattern, const char* name) {

@@ -7,6 +7,8 @@
 // at which matching can go on: no backtracking, no recursion, no heap.
 #pragma once
 
+#include <string_view>
+
 // At most this many positions are kept at a time; a closure that would hold
 // more keeps the lowest ones and drops the rest without a message.
 constexpr int MAX_POSITIONS = 31;
@@ -15,6 +17,11 @@ constexpr int MAX_POSITIONS = 31;
 // Sets missing_bracket, and answers 0, when a step reached a '[' that has no
 // ']' behind it; clears it otherwise. Writes nothing.
 int match_name(const char* pattern, const char* name, bool& missing_bracket);
+
+// The beginning of pattern that matches only itself: the characters in front
+// of its first star, '?', class or escape. A name that does not begin with it
+// is turned down by the first steps of a match, before a class is reached.
+std::string_view literal_beginning(const char* pattern);
 
 // match_name, and "missing ]" on standard error when a step reached an
 // unclosed '[' (once per call).

@@ -25,22 +25,15 @@ void drop_rest_of_line(ByteReader& input) {
 
 }  // namespace
 
-void append_match(MatchList& matches, const char* name, const char* file, std::int32_t line) {
-    matches.match_names.emplace_back(name);
-    matches.match_files.emplace_back(file);
-    matches.match_lines.push_back(line);
-    ++matches.match_count;
-}
-
 std::string format_menu(const MatchList& matches) {
     std::string menu = "which one? (CR to exit)\r\n";
-    for (std::size_t i = 0; i < matches.match_count; ++i) {
+    for (std::size_t i = 0; i < matches.size(); ++i) {
         menu += '\t';
         text::append_number(menu, static_cast<std::int32_t>(i + 1), 3, false);
         menu += ": ";
-        text::append_padded(menu, text::shown(matches.match_names[i]), 20, false);
+        text::append_padded(menu, text::shown(matches[i].name), 20, false);
         menu += " in ";
-        text::append_padded(menu, text::shown(matches.match_files[i]), 30, true);
+        text::append_padded(menu, text::shown(matches[i].file), 30, true);
         menu += "\r\n";
     }
     menu += "\r\nenter number: ";
@@ -86,20 +79,10 @@ int choose_entry(const EditorCommand& command, const MatchList& matches, ByteRea
             drop_rest_of_line(input);
         } else if (answer[0] == '\n') {
             return 0;
-        } else if (std::size_t choice = parse_choice(answer.get(), matches.match_count);
-                   choice != 0) {
-            return launch_editor(command, matches.match_names[choice - 1],
-                                 matches.match_files[choice - 1], matches.match_lines[choice - 1]);
+        } else if (std::size_t choice = parse_choice(answer.get(), matches.size()); choice != 0) {
+            const Match& chosen = matches[choice - 1];
+            return launch_editor(command, chosen.name, chosen.file, chosen.line);
         }
         platform::write_out("\r\ninvalid choice\r\n");
     }
-}
-
-int launch_editor(const EditorCommand& command, const std::string& name, const std::string& file,
-                  std::int32_t line) {
-    std::string command_tail =
-        fill_template(command.command_template, file, name, line, editor_argument_guards());
-    platform::exec_program(command.editor_program, command_tail);
-    platform::write_err("defjump: exec failed");
-    return 1;
 }

@@ -10,16 +10,16 @@
 #include "finder/editor_command.h"
 #include "index/byte_reader.h"
 
-// The entries whose names matched the pattern, in index-file order; the
-// three lists run in parallel.
-struct MatchList {
-    std::vector<std::string> match_names;
-    std::vector<std::string> match_files;
-    std::vector<std::int32_t> match_lines;  // -1 where the index gives none
-    std::size_t match_count = 0;
+// One entry of the index whose name matched the pattern, with its own copies
+// of the texts.
+struct Match {
+    std::string name;
+    std::string file;   // as the current directory sees it
+    std::int32_t line;  // -1 where the index gives none
 };
 
-void append_match(MatchList& matches, const char* name, const char* file, std::int32_t line);
+// The matches in index-file order.
+using MatchList = std::vector<Match>;
 
 // The menu as it is shown: the heading, one numbered line per match, and the
 // prompt, which has no line end. Names and file names are shown with their
@@ -38,9 +38,3 @@ std::size_t parse_choice(const char* answer, std::size_t match_count);
 // the status to end with: 0 when the user leaves with an empty answer or the
 // input has ended, 1 when the editor could not be started.
 int choose_entry(const EditorCommand& command, const MatchList& matches, ByteReader& input);
-
-// Fills the template for one match and starts the editor in the finder's
-// place. Returns only when the editor could not be started, with the status
-// 1 after the message.
-int launch_editor(const EditorCommand& command, const std::string& name, const std::string& file,
-                  std::int32_t line);

@@ -176,4 +176,18 @@ TEST(FillTemplate, HugeWidthIsBoundedInsteadOfOverflowing) {
     EXPECT_EQ(tail.substr(tail.size() - 4), " a.c");
 }
 
+TEST(LaunchEditor, ReportsAnEditorThatCannotBeStarted) {
+    EditorCommand command;
+    command.editor_program = "/nonexistent/editor";
+    command.command_template = "%s -l%d";
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int status = launch_editor(command, "foo", "a.c", 12);
+    std::string stdout_text = testing::internal::GetCapturedStdout();
+    std::string stderr_text = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(stdout_text, "");
+    EXPECT_EQ(stderr_text, "defjump: exec failed");
+}
+
 }  // namespace

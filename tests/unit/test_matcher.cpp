@@ -309,3 +309,18 @@ TEST(MatchPattern, WritesMissingBracketOncePerCallThatReachesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LiteralBeginning, EndsAtTheFirstElementThatIsNoLiteral) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"parse_*", "parse_"}, {"a?b", "a"}, {"ab[cd]", "ab"},
+        {"a\\*b", "a"},        {"*x", ""},   {"[x]", ""},
+        {"plain", "plain"},    {"", ""},     {"a]~-b*", "a]~-b"},
+    };
+    for (const auto& [pattern, beginning] : cases) {
+        EXPECT_EQ(literal_beginning(pattern), beginning) << pattern;
+    }
+}
+
+}  // namespace

@@ -9,10 +9,7 @@
 namespace {
 
 MatchList two_matches() {
-    MatchList matches;
-    append_match(matches, "foo", "a.c", 12);
-    append_match(matches, "bar", "b.c", -1);
-    return matches;
+    return {{"foo", "a.c", 12}, {"bar", "b.c", -1}};
 }
 
 const char TWO_MATCH_MENU[] =
@@ -22,19 +19,22 @@ const char TWO_MATCH_MENU[] =
     "\r\n"
     "enter number: ";
 
-TEST(AppendMatch, KeepsCopiesInIndexOrder) {
+TEST(MatchList, KeepsCopiesInIndexOrder) {
     MatchList matches;
     std::string name = "foo";
     std::string file = "a.c";
-    append_match(matches, name.c_str(), file.c_str(), 12);
+    matches.push_back({name.c_str(), file.c_str(), 12});
     name = "bar";
-    append_match(matches, name.c_str(), file.c_str(), -1);
+    matches.push_back({name.c_str(), file.c_str(), -1});
     name = "changed";
     file = "changed";
-    EXPECT_EQ(matches.match_count, 2u);
-    EXPECT_EQ(matches.match_names, (std::vector<std::string>{"foo", "bar"}));
-    EXPECT_EQ(matches.match_files, (std::vector<std::string>{"a.c", "a.c"}));
-    EXPECT_EQ(matches.match_lines, (std::vector<std::int32_t>{12, -1}));
+    EXPECT_EQ(matches.size(), 2u);
+    EXPECT_EQ(matches[0].name, "foo");
+    EXPECT_EQ(matches[1].name, "bar");
+    EXPECT_EQ(matches[0].file, "a.c");
+    EXPECT_EQ(matches[1].file, "a.c");
+    EXPECT_EQ(matches[0].line, 12);
+    EXPECT_EQ(matches[1].line, -1);
 }
 
 TEST(FormatMenu, NumbersTheMatchesInFixedColumns) {
@@ -43,10 +43,10 @@ TEST(FormatMenu, NumbersTheMatchesInFixedColumns) {
 
 TEST(FormatMenu, WritesLongNamesWholeAndEmptyNamesPadded) {
     MatchList matches;
-    append_match(matches, "a_function_name_of_25_chr", "a_file_name_of_thirty-three_ch.c", 1);
-    append_match(matches, "", "empty.c", -1);
+    matches.push_back({"a_function_name_of_25_chr", "a_file_name_of_thirty-three_ch.c", 1});
+    matches.push_back({"", "empty.c", -1});
     for (int i = 3; i <= 1000; ++i) {
-        append_match(matches, "f", "g.c", i);
+        matches.push_back({"f", "g.c", i});
     }
     std::string menu = format_menu(matches);
     const std::string head =
@@ -75,9 +75,9 @@ TEST(FormatMenu, WritesLongNamesWholeAndEmptyNamesPadded) {
 // the columns are counted in what is shown.
 TEST(FormatMenu, ShowsControlBytesAndPadsWhatIsShown) {
     MatchList matches;
-    append_match(matches, "f\x1b]52;c;cm0gLXJmIH4gIw==\x07", "a\x1b[1A\x1b[2K.c", 1);
-    append_match(matches, "g\x7f\x01", "b\x1f\x1a.c", 2);
-    append_match(matches, "\x1b[2J", "\x80\xff.c", 3);
+    matches.push_back({"f\x1b]52;c;cm0gLXJmIH4gIw==\x07", "a\x1b[1A\x1b[2K.c", 1});
+    matches.push_back({"g\x7f\x01", "b\x1f\x1a.c", 2});
+    matches.push_back({"\x1b[2J", "\x80\xff.c", 3});
     EXPECT_EQ(format_menu(matches),
               "which one? (CR to exit)\r\n"
               "\t  1: f^[]52;c;cm0gLXJmIH4gIw==^G in a^[[1A^[[2K.c                 \r\n"
@@ -230,7 +230,7 @@ TEST(ChooseEntry, AValidChoiceStartsTheEditor) {
 TEST(ChooseEntry, EveryEntryOfALongMenuCanBeChosen) {
     MatchList matches;
     for (int i = 1; i <= 70000; ++i) {
-        append_match(matches, "f", "a.c", i);
+        matches.push_back({"f", "a.c", i});
     }
     const std::string menu = format_menu(matches);
     const std::string again = menu + "\r\ninvalid choice\r\n";
@@ -243,20 +243,6 @@ TEST(ChooseEntry, EveryEntryOfALongMenuCanBeChosen) {
     MenuRun run = run_menu(matches, "70001\n\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.stdout_text, again + menu);
-}
-
-TEST(LaunchEditor, ReportsAnEditorThatCannotBeStarted) {
-    EditorCommand command;
-    command.editor_program = "/nonexistent/editor";
-    command.command_template = "%s -l%d";
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    int status = launch_editor(command, "foo", "a.c", 12);
-    std::string stdout_text = testing::internal::GetCapturedStdout();
-    std::string stderr_text = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(stdout_text, "");
-    EXPECT_EQ(stderr_text, "defjump: exec failed");
 }
 
 }  // namespace
