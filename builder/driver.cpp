@@ -28,31 +28,45 @@ int print_usage() {
     return 1;
 }
 
+int report_open_failure() {
+    platform::write_err("can't open funcs.txt\r\n");
+    return 1;
+}
+
 int report_write_failure() {
     platform::write_err("can't write funcs.txt\r\n");
     return 1;
 }
 
-// Opens the index file: at its end in append mode (created when missing),
-// else created afresh. Null when it cannot be opened or created.
-std::FILE* open_index_file() {
-    std::FILE* index = nullptr;
-    if (append_mode) {
-        index = std::fopen(INDEX_FILE_NAME, "r+b");
-        if (index != nullptr) {
-            std::setvbuf(index, index_buffer, _IOFBF, INDEX_BUFFER_SIZE);
-            if (std::fseek(index, 0, SEEK_END) == 0) {
-                return index;
-            }
-            std::fclose(index);
-            return nullptr;
+enum class Copy { DONE, CANNOT_READ, CANNOT_WRITE };
+
+unsigned char copy_buffer[INDEX_BUFFER_SIZE];
+
+// In append mode the new index begins as a copy of the old one, every byte
+// of it (a Ctrl-Z at its end included); a missing one is created anew.
+Copy copy_old_index(std::FILE* index) {
+    if (platform::file_is_missing(INDEX_FILE_NAME)) {
+        return Copy::DONE;
+    }
+    platform::InputFile old_index;
+    if (!old_index.open(INDEX_FILE_NAME)) {
+        return Copy::CANNOT_READ;
+    }
+    for (;;) {
+        long count = old_index.read(copy_buffer, sizeof copy_buffer);
+        if (count < 0) {
+            return Copy::CANNOT_READ;
+        }
+        if (count == 0) {
+            // Written out now, so that a disk too small for the copy is
+            // found before the first progress line.
+            return std::fflush(index) == 0 ? Copy::DONE : Copy::CANNOT_WRITE;
+        }
+        size_t size = static_cast<size_t>(count);
+        if (std::fwrite(copy_buffer, 1, size, index) != size) {
+            return Copy::CANNOT_WRITE;
         }
     }
-    index = std::fopen(INDEX_FILE_NAME, "wb");
-    if (index != nullptr) {
-        std::setvbuf(index, index_buffer, _IOFBF, INDEX_BUFFER_SIZE);
-    }
-    return index;
 }
 
 void lowercase(std::string& name) {
@@ -91,10 +105,23 @@ int run_builder(std::vector<std::string> arguments) {
     }
     append_mode = append ? 1 : 0;
 
-    std::FILE* index = open_index_file();
-    if (index == nullptr) {
-        platform::write_err("can't open funcs.txt\r\n");
-        return 1;
+    // The new index is written beside the old one and takes its place only
+    // when the whole run has succeeded: on every failure funcs.txt stays as
+    // it was.
+    platform::FileReplacement replacement;
+    if (!replacement.open(INDEX_FILE_NAME)) {
+        return report_open_failure();
+    }
+    std::FILE* index = replacement.stream();
+    std::setvbuf(index, index_buffer, _IOFBF, INDEX_BUFFER_SIZE);
+    if (append_mode) {
+        Copy copied = copy_old_index(index);
+        if (copied == Copy::CANNOT_READ) {
+            return report_open_failure();
+        }
+        if (copied == Copy::CANNOT_WRITE) {
+            return report_write_failure();
+        }
     }
     platform::write_out(append_mode ? "Appending to funcs.txt...\r\n"
                                     : "Creating funcs.txt...\r\n");
@@ -114,20 +141,14 @@ int run_builder(std::vector<std::string> arguments) {
         platform::write_out(progress);
 
         if (process_file(name.c_str(), index) != 0) {
-            std::fclose(index);
             platform::write_err("can't process " + name);
             return 1;
         }
         if (std::ferror(index)) {
-            std::fclose(index);
             return report_write_failure();
         }
     }
-    if (std::fflush(index) != 0 || std::ferror(index)) {
-        std::fclose(index);
-        return report_write_failure();
-    }
-    if (std::fclose(index) != 0) {
+    if (!replacement.commit()) {
         return report_write_failure();
     }
     return 0;

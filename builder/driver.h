@@ -6,7 +6,8 @@
 
 // Runs the builder on the rebuilt argument vector (entry 0 is the program's
 // path) and returns the exit status. Writes the progress lines and messages
-// on the console and the index file in the current directory.
+// on the console and the index file in the current directory, which it
+// replaces only when every file was processed.
 int run_builder(std::vector<std::string> arguments);
 
 // The option scan of run_builder: takes the option groups out of arguments
