@@ -7,6 +7,7 @@
 
 int main(int argc, char** argv) {
     platform::console_init();
+    platform::ignore_broken_pipe();
     try {
         std::string tail = platform::read_command_tail(argc, argv);
         return run_builder(expand_arguments(tail, platform::program_path(argc, argv)));

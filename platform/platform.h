@@ -15,9 +15,17 @@ namespace platform {
 // Console. Makes standard input, output and error unbuffered (and binary,
 // where the system distinguishes text mode), so that a prompt is on the
 // screen before the answer is read and every CR LF is written as it stands.
+// On POSIX it first opens /dev/null on each of descriptors 0, 1 and 2 that is
+// closed, so that no file the program opens later takes the place of a
+// standard stream (and gets the console texts); when /dev/null cannot be
+// opened for one, the program ends at once with status 1.
 void console_init();
 void write_out(std::string_view text);
 void write_err(std::string_view text);
+
+// Writes on a standard stream that has gone away (a pipe whose reader has
+// ended) fail instead of ending the program.
+void ignore_broken_pipe();
 
 // The raw command tail: the text typed after the program name, which the
 // builder splits itself. On POSIX it is rebuilt from argv[1..] joined with

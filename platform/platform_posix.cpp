@@ -16,7 +16,25 @@
 
 namespace platform {
 
+namespace {
+
+// Opens /dev/null on each standard descriptor that is closed. The lower ones
+// are open by then, so open() gives exactly the descriptor that is missing.
+void open_closed_standard_descriptors() {
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        if (::open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY) != descriptor) {
+            std::_Exit(1);
+        }
+    }
+}
+
+}  // namespace
+
 void console_init() {
+    open_closed_standard_descriptors();
     std::setvbuf(stdin, nullptr, _IONBF, 0);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
@@ -28,6 +46,10 @@ void write_out(std::string_view text) {
 
 void write_err(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+void ignore_broken_pipe() {
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 std::string read_command_tail(int argc, char** argv) {

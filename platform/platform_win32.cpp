@@ -107,6 +107,10 @@ void write_err(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+void ignore_broken_pipe() {
+    // Windows has no signal for a reader that has gone away: the write fails.
+}
+
 std::string read_command_tail(int, char**) {
     const char* line = GetCommandLineA();
     return win32::command_tail_of(line != nullptr ? line : "");
