@@ -259,6 +259,9 @@ int process_file(const char* name, std::FILE* index) {
     {
         ByteReader reader(source);
         wrote_entry = scan_definitions(reader, index);
+        if (reader.failed()) {
+            return 1;
+        }
     }
     write_terminator(index, wrote_entry);
     return 0;
