@@ -1,6 +1,8 @@
 #include "builder/arguments.h"
 
 #include "builder/recognizer.h"
+#include "index/index_format.h"
+#include "index/text_format.h"
 #include "platform/platform.h"
 
 namespace {
@@ -62,6 +64,11 @@ int expand_pattern(const std::string& word, std::vector<std::string>& arguments)
         std::string joined = prefix + search.name();
         if (platform::lowercase_file_names()) {
             lowercase(joined);
+        }
+        if (!index_can_hold(joined)) {
+            platform::write_err(text::shown(joined) +
+                                ": warning: left out; funcs.txt can't hold this file name\r\n");
+            continue;
         }
         arguments.push_back(joined);
         ++n;

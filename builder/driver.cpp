@@ -132,7 +132,7 @@ int run_builder(std::vector<std::string> arguments) {
             lowercase(name);
         }
         std::string progress;
-        text::append_padded(progress, name, 30, false);
+        text::append_padded(progress, text::shown(name), 30, false);
         progress += ": ";
         text::append_number(progress, i, 3, false);
         progress += " of ";
@@ -140,8 +140,9 @@ int run_builder(std::vector<std::string> arguments) {
         progress += " files\r\n";
         platform::write_out(progress);
 
-        if (process_file(name.c_str(), index) != 0) {
-            platform::write_err("can't process " + name);
+        // A name that funcs.txt cannot hold would not read back.
+        if (!index_can_hold(name) || process_file(name.c_str(), index) != 0) {
+            platform::write_err("can't process " + text::shown(name));
             return 1;
         }
         if (std::ferror(index)) {
