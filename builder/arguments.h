@@ -20,5 +20,8 @@ int expand_pattern(const std::string& word, std::vector<std::string>& arguments)
 
 // The argument vector rebuilt from the command tail: entry 0 is the
 // program's path, then the words in command-line order, each wildcard word
-// replaced by its matches.
+// replaced by its matches. found_by_wildcard gets one flag per entry, true
+// for a name that a wildcard produced.
+std::vector<std::string> expand_arguments(const std::string& tail, const std::string& program,
+                                          std::vector<bool>& found_by_wildcard);
 std::vector<std::string> expand_arguments(const std::string& tail, const std::string& program);

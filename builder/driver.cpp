@@ -79,11 +79,13 @@ void lowercase(std::string& name) {
 
 }  // namespace
 
-int scan_options(std::vector<std::string>& arguments, bool& append) {
+int scan_options(std::vector<std::string>& arguments, bool& append,
+                 const std::vector<bool>& found_by_wildcard) {
     size_t write_position = 1;
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& entry = arguments[i];
-        if (!entry.empty() && entry[0] == '-') {
+        bool found = i < found_by_wildcard.size() && found_by_wildcard[i];
+        if (!found && !entry.empty() && entry[0] == '-') {
             for (size_t k = 1; k < entry.size(); ++k) {
                 if (entry[k] != 'a') {
                     return -1;
@@ -97,9 +99,9 @@ int scan_options(std::vector<std::string>& arguments, bool& append) {
     return static_cast<int>(write_position - 1);
 }
 
-int run_builder(std::vector<std::string> arguments) {
+int run_builder(std::vector<std::string> arguments, const std::vector<bool>& found_by_wildcard) {
     bool append = false;
-    int n = scan_options(arguments, append);
+    int n = scan_options(arguments, append, found_by_wildcard);
     if (n <= 0) {
         return print_usage();
     }

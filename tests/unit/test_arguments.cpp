@@ -108,6 +108,18 @@ TEST_F(ExpandArguments, KeepsOtherWordsAsTyped) {
     EXPECT_EQ(expand("-*.q"), (std::vector<std::string>{"-*.q"}));
 }
 
+TEST_F(ExpandArguments, FlagsTheNamesThatAWildcardProduced) {
+    std::vector<bool> found_by_wildcard;
+    std::vector<std::string> arguments =
+        expand_arguments("-a u?il.c \"*.c\" *.xyz util.c -*.c", "/bin/mkxref", found_by_wildcard);
+    EXPECT_EQ(arguments, (std::vector<std::string>{"/bin/mkxref", "-a", "util.c", "*.c", "*.xyz",
+                                                   "util.c", "-x.c"}));
+    EXPECT_EQ(found_by_wildcard,
+              (std::vector<bool>{false, false, true, false, false, false, true}));
+    EXPECT_EQ(expand_arguments("", "/bin/mkxref", found_by_wildcard).size(), 1u);
+    EXPECT_EQ(found_by_wildcard, (std::vector<bool>{false}));
+}
+
 // The lines of a text, sorted (a wildcard's matches come in the directory's
 // order).
 std::vector<std::string> sorted_lines(const std::string& text) {
