@@ -1,6 +1,8 @@
 #include "builder/arguments.h"
 
 #include "builder/recognizer.h"
+#include "index/index_format.h"
+#include "index/text_format.h"
 #include "platform/platform.h"
 
 namespace {
@@ -63,22 +65,36 @@ int expand_pattern(const std::string& word, std::vector<std::string>& arguments)
         if (platform::lowercase_file_names()) {
             lowercase(joined);
         }
+        if (!index_can_hold(joined)) {
+            platform::write_err(text::shown(joined) +
+                                ": warning: left out; funcs.txt can't hold this file name\r\n");
+            continue;
+        }
         arguments.push_back(joined);
         ++n;
     }
     return n;
 }
 
-std::vector<std::string> expand_arguments(const std::string& tail, const std::string& program) {
+std::vector<std::string> expand_arguments(const std::string& tail, const std::string& program,
+                                          std::vector<bool>& found_by_wildcard) {
     std::vector<std::string> arguments;
     arguments.push_back(program);
+    found_by_wildcard.assign(1, false);
     size_t position = 0;
     std::string word;
     char quote_char = 0;
     while (next_token(tail, position, word, quote_char) != 0) {
-        if (quote_char != 0 || expand_pattern(word, arguments) == 0) {
+        int found = quote_char == 0 ? expand_pattern(word, arguments) : 0;
+        if (found == 0) {
             arguments.push_back(word);
         }
+        found_by_wildcard.resize(arguments.size(), found != 0);
     }
     return arguments;
+}
+
+std::vector<std::string> expand_arguments(const std::string& tail, const std::string& program) {
+    std::vector<bool> found_by_wildcard;
+    return expand_arguments(tail, program, found_by_wildcard);
 }

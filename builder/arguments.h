@@ -13,11 +13,15 @@
 int next_token(const std::string& tail, size_t& position, std::string& word, char& quote_char);
 
 // Appends to arguments the files that the wildcard word names, in the
-// directory's order. Returns how many it added: 0 when the word holds no '*'
-// or '?' or nothing matched.
+// directory's order. A name that funcs.txt cannot hold is left out, with a
+// warning on standard error. Returns how many it added: 0 when the word holds
+// no '*' or '?' or nothing matched (or every match was left out).
 int expand_pattern(const std::string& word, std::vector<std::string>& arguments);
 
 // The argument vector rebuilt from the command tail: entry 0 is the
 // program's path, then the words in command-line order, each wildcard word
-// replaced by its matches.
+// replaced by its matches. found_by_wildcard gets one flag per entry, true
+// for a name that a wildcard produced.
+std::vector<std::string> expand_arguments(const std::string& tail, const std::string& program,
+                                          std::vector<bool>& found_by_wildcard);
 std::vector<std::string> expand_arguments(const std::string& tail, const std::string& program);

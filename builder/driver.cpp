@@ -28,31 +28,45 @@ int print_usage() {
     return 1;
 }
 
+int report_open_failure() {
+    platform::write_err("can't open funcs.txt\r\n");
+    return 1;
+}
+
 int report_write_failure() {
     platform::write_err("can't write funcs.txt\r\n");
     return 1;
 }
 
-// Opens the index file: at its end in append mode (created when missing),
-// else created afresh. Null when it cannot be opened or created.
-std::FILE* open_index_file() {
-    std::FILE* index = nullptr;
-    if (append_mode) {
-        index = std::fopen(INDEX_FILE_NAME, "r+b");
-        if (index != nullptr) {
-            std::setvbuf(index, index_buffer, _IOFBF, INDEX_BUFFER_SIZE);
-            if (std::fseek(index, 0, SEEK_END) == 0) {
-                return index;
-            }
-            std::fclose(index);
-            return nullptr;
+enum class Copy { DONE, CANNOT_READ, CANNOT_WRITE };
+
+unsigned char copy_buffer[INDEX_BUFFER_SIZE];
+
+// In append mode the new index begins as a copy of the old one, every byte
+// of it (a Ctrl-Z at its end included); a missing one is created anew.
+Copy copy_old_index(std::FILE* index) {
+    if (platform::file_is_missing(INDEX_FILE_NAME)) {
+        return Copy::DONE;
+    }
+    platform::InputFile old_index;
+    if (!old_index.open(INDEX_FILE_NAME)) {
+        return Copy::CANNOT_READ;
+    }
+    for (;;) {
+        long count = old_index.read(copy_buffer, sizeof copy_buffer);
+        if (count < 0) {
+            return Copy::CANNOT_READ;
+        }
+        if (count == 0) {
+            // Written out now, so that a disk too small for the copy is
+            // found before the first progress line.
+            return std::fflush(index) == 0 ? Copy::DONE : Copy::CANNOT_WRITE;
+        }
+        size_t size = static_cast<size_t>(count);
+        if (std::fwrite(copy_buffer, 1, size, index) != size) {
+            return Copy::CANNOT_WRITE;
         }
     }
-    index = std::fopen(INDEX_FILE_NAME, "wb");
-    if (index != nullptr) {
-        std::setvbuf(index, index_buffer, _IOFBF, INDEX_BUFFER_SIZE);
-    }
-    return index;
 }
 
 void lowercase(std::string& name) {
@@ -65,11 +79,13 @@ void lowercase(std::string& name) {
 
 }  // namespace
 
-int scan_options(std::vector<std::string>& arguments, bool& append) {
+int scan_options(std::vector<std::string>& arguments, bool& append,
+                 const std::vector<bool>& found_by_wildcard) {
     size_t write_position = 1;
     for (size_t i = 1; i < arguments.size(); ++i) {
         const std::string& entry = arguments[i];
-        if (!entry.empty() && entry[0] == '-') {
+        bool found = i < found_by_wildcard.size() && found_by_wildcard[i];
+        if (!found && !entry.empty() && entry[0] == '-') {
             for (size_t k = 1; k < entry.size(); ++k) {
                 if (entry[k] != 'a') {
                     return -1;
@@ -83,18 +99,31 @@ int scan_options(std::vector<std::string>& arguments, bool& append) {
     return static_cast<int>(write_position - 1);
 }
 
-int run_builder(std::vector<std::string> arguments) {
+int run_builder(std::vector<std::string> arguments, const std::vector<bool>& found_by_wildcard) {
     bool append = false;
-    int n = scan_options(arguments, append);
+    int n = scan_options(arguments, append, found_by_wildcard);
     if (n <= 0) {
         return print_usage();
     }
     append_mode = append ? 1 : 0;
 
-    std::FILE* index = open_index_file();
-    if (index == nullptr) {
-        platform::write_err("can't open funcs.txt\r\n");
-        return 1;
+    // The new index is written beside the old one and takes its place only
+    // when the whole run has succeeded: on every failure funcs.txt stays as
+    // it was.
+    platform::FileReplacement replacement;
+    if (!replacement.open(INDEX_FILE_NAME)) {
+        return report_open_failure();
+    }
+    std::FILE* index = replacement.stream();
+    std::setvbuf(index, index_buffer, _IOFBF, INDEX_BUFFER_SIZE);
+    if (append_mode) {
+        Copy copied = copy_old_index(index);
+        if (copied == Copy::CANNOT_READ) {
+            return report_open_failure();
+        }
+        if (copied == Copy::CANNOT_WRITE) {
+            return report_write_failure();
+        }
     }
     platform::write_out(append_mode ? "Appending to funcs.txt...\r\n"
                                     : "Creating funcs.txt...\r\n");
@@ -105,7 +134,7 @@ int run_builder(std::vector<std::string> arguments) {
             lowercase(name);
         }
         std::string progress;
-        text::append_padded(progress, name, 30, false);
+        text::append_padded(progress, text::shown(name), 30, false);
         progress += ": ";
         text::append_number(progress, i, 3, false);
         progress += " of ";
@@ -113,21 +142,16 @@ int run_builder(std::vector<std::string> arguments) {
         progress += " files\r\n";
         platform::write_out(progress);
 
-        if (process_file(name.c_str(), index) != 0) {
-            std::fclose(index);
-            platform::write_err("can't process " + name);
+        // A name that funcs.txt cannot hold would not read back.
+        if (!index_can_hold(name) || process_file(name.c_str(), index) != 0) {
+            platform::write_err("can't process " + text::shown(name));
             return 1;
         }
         if (std::ferror(index)) {
-            std::fclose(index);
             return report_write_failure();
         }
     }
-    if (std::fflush(index) != 0 || std::ferror(index)) {
-        std::fclose(index);
-        return report_write_failure();
-    }
-    if (std::fclose(index) != 0) {
+    if (!replacement.commit()) {
         return report_write_failure();
     }
     return 0;

@@ -289,6 +289,9 @@ int process_file(const char* name, std::FILE* index) {
     {
         ByteReader reader(source);
         wrote_entry = scan_definitions(reader, index, &lost);
+        if (reader.failed()) {
+            return 1;
+        }
     }
     write_terminator(index, wrote_entry);
     platform::write_err(lost_text_warning(name, lost));

@@ -10,7 +10,8 @@
 constexpr int STATEMENT_TEXT_SIZE = 8192;
 
 // Scans the source file name and writes its section to index. Returns 0 when
-// the section was written, 1 when the file cannot be opened (nothing written).
+// the section was written, 1 when the file cannot be opened (nothing written)
+// or reading it failed (its section is then left unfinished).
 int process_file(const char* name, std::FILE* index);
 
 // Scans the text that reader delivers and writes an entry line to index for

@@ -52,6 +52,10 @@ class ByteReader {
     // True once the end of the input has been met.
     bool at_end() const { return ended; }
 
+    // True when the input of a platform::InputFile ended in a read error,
+    // not at the end of the file.
+    bool failed() const { return read_failed; }
+
     // Direct access to the buffered bytes for readers that scan in bulk:
     // the bytes from data() up to data_end() are next in line (after any
     // pushed-back byte, which callers that scan in bulk must not leave).
@@ -70,6 +74,7 @@ class ByteReader {
         if (input != nullptr) {
             long read = input->read(buffer, BUFFER_SIZE);
             count = read > 0 ? static_cast<std::size_t>(read) : 0;
+            read_failed = read < 0;
             // A regular file gives less than a whole buffer only at its end.
             last_piece = count < BUFFER_SIZE;
         } else if (by_byte) {
@@ -103,6 +108,7 @@ class ByteReader {
     bool by_byte = false;
     bool ended = false;
     bool last_piece = false;
+    bool read_failed = false;
     unsigned char* buffer = nullptr;
     const unsigned char* next = nullptr;
     const unsigned char* limit = nullptr;

@@ -14,6 +14,13 @@
 
 constexpr const char* INDEX_FILE_NAME = "funcs.txt";
 
+// Whether a heading line can carry file_name so that the reader gets it back
+// as it was: a blank or a TAB would split it, a CR would be dropped, and a LF
+// or a Ctrl-Z would end the line.
+inline bool index_can_hold(std::string_view file_name) {
+    return file_name.find_first_of(std::string_view(" \t\r\n\x1a", 5)) == std::string_view::npos;
+}
+
 // Writer side. The stream is the open index file; its error state is checked
 // by the caller.
 void write_heading(std::FILE* stream, const char* file_name);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -14,9 +15,17 @@ namespace platform {
 // Console. Makes standard input, output and error unbuffered (and binary,
 // where the system distinguishes text mode), so that a prompt is on the
 // screen before the answer is read and every CR LF is written as it stands.
+// On POSIX it first opens /dev/null on each of descriptors 0, 1 and 2 that is
+// closed, so that no file the program opens later takes the place of a
+// standard stream (and gets the console texts); when /dev/null cannot be
+// opened for one, the program ends at once with status 1.
 void console_init();
 void write_out(std::string_view text);
 void write_err(std::string_view text);
+
+// Writes on a standard stream that has gone away (a pipe whose reader has
+// ended) fail instead of ending the program.
+void ignore_broken_pipe();
 
 // The raw command tail: the text typed after the program name, which the
 // builder splits itself. On POSIX it is rebuilt from argv[1..] joined with
@@ -71,7 +80,8 @@ class InputFile {
 
     // Opens name for reading; false unless it names a regular file that could
     // be opened. Opening something else (a directory, a device, a pipe) does
-    // not wait for it.
+    // not wait for it. An open file can still be replaced or removed (on
+    // Windows too, where it is shared for deletion).
     bool open(const char* name);
 
     // Reads up to size bytes into buffer: the number read, 0 at the end of the
@@ -105,6 +115,57 @@ bool output_is_terminal();
 // The line end of lines meant for other programs to read (a list of
 // matches): LF on POSIX, CR LF on Windows.
 std::string_view text_line_end();
+
+// True when name names no file: nothing of that name exists, or it is a
+// symbolic link that leads nowhere.
+bool file_is_missing(const char* name);
+
+// A file in the current directory replaced whole or not at all. The new
+// contents go to a temporary file in the same directory, whose name begins
+// with '.' (so that no wildcard of the builder matches it), and commit()
+// renames it over the target; until then the target stays exactly as it was.
+// A symbolic link named like the target is replaced, never written through.
+// From open() to the end, the directory is locked: a second replacement in
+// the same directory, by another process, waits for it. When the program is
+// interrupted (SIGINT, SIGTERM, SIGHUP; a console control event on Windows)
+// the temporary file is removed and the program ends by the signal as it
+// would have. A write beyond the file size limit fails instead of ending the
+// program. One replacement at a time in a program.
+class FileReplacement {
+  public:
+    FileReplacement() = default;
+    ~FileReplacement();  // discards the new contents unless committed
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // Waits for the directory's lock and creates the temporary file, with
+    // the permission bits of the target when it is (through links) a regular
+    // file, else with those that the umask leaves of 0666. False, with nothing
+    // left behind, when the target cannot be replaced: it is itself a
+    // directory, it is (through links) a regular file that the user may not
+    // write, the directory cannot be locked, or it takes no new file.
+    bool open(const char* target);
+
+    // The temporary file, open for writing (binary); valid until commit() or
+    // discard().
+    std::FILE* stream() const { return temporary; }
+
+    // Flushes and closes the stream and renames the temporary file over the
+    // target. False when a write failed or the rename did: the temporary file
+    // is then removed and the target left as it was.
+    bool commit();
+
+    // Closes and removes the temporary file; the target stays as it was.
+    void discard();
+
+  private:
+    void release_lock();
+
+    std::FILE* temporary = nullptr;
+    std::string target_name;
+    std::string temporary_name;
+    std::intptr_t lock = -1;  // the lock's descriptor or handle; -1 when not held
+};
 
 // The value of an environment variable looked up by its exact name; false
 // when the variable is not set.

@@ -1,18 +1,40 @@
 // POSIX implementation of the operating-system layer.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "platform/platform.h"
 
 namespace platform {
 
+namespace {
+
+// Opens /dev/null on each standard descriptor that is closed. The lower ones
+// are open by then, so open() gives exactly the descriptor that is missing.
+void open_closed_standard_descriptors() {
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        if (::open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY) != descriptor) {
+            std::_Exit(1);
+        }
+    }
+}
+
+}  // namespace
+
 void console_init() {
+    open_closed_standard_descriptors();
     std::setvbuf(stdin, nullptr, _IONBF, 0);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
@@ -24,6 +46,10 @@ void write_out(std::string_view text) {
 
 void write_err(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+void ignore_broken_pipe() {
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 std::string read_command_tail(int argc, char** argv) {
@@ -204,6 +230,200 @@ bool output_is_terminal() {
 
 std::string_view text_line_end() {
     return "\n";
+}
+
+bool file_is_missing(const char* name) {
+    struct stat info;
+    return stat(name, &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+namespace {
+
+// The temporary file of the replacement under way, for the signal handler:
+// its name, and whether it exists and is ours to remove.
+char pending_name[256];
+volatile std::sig_atomic_t pending = 0;
+
+constexpr int INTERRUPTIONS[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t interruption_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal_number : INTERRUPTIONS) {
+        sigaddset(&set, signal_number);
+    }
+    return set;
+}
+
+// Keeps the interruptions waiting while the temporary file is created,
+// renamed or removed, so that the handler always knows whether it exists.
+class InterruptionsHeld {
+  public:
+    InterruptionsHeld() {
+        sigset_t set = interruption_set();
+        sigprocmask(SIG_BLOCK, &set, &saved);
+    }
+    ~InterruptionsHeld() { sigprocmask(SIG_SETMASK, &saved, nullptr); }
+    InterruptionsHeld(const InterruptionsHeld&) = delete;
+    InterruptionsHeld& operator=(const InterruptionsHeld&) = delete;
+
+  private:
+    sigset_t saved;
+};
+
+extern "C" void remove_pending_and_end(int signal_number) {
+    if (pending != 0) {
+        unlink(pending_name);
+        pending = 0;
+    }
+    // The default action, taken as soon as the handler returns: the signal
+    // is blocked while its handler runs.
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+    raise(signal_number);
+}
+
+// Interruptions remove the temporary file first. One that the program was
+// started with ignored (as nohup does) stays ignored. A write beyond the file
+// size limit fails (EFBIG) instead of ending the program.
+void catch_interruptions() {
+    for (int signal_number : INTERRUPTIONS) {
+        struct sigaction current {};
+        if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
+            continue;
+        }
+        struct sigaction action {};
+        action.sa_handler = remove_pending_and_end;
+        action.sa_mask = interruption_set();
+        sigaction(signal_number, &action, nullptr);
+    }
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+std::string random_suffix() {
+    static constexpr char LETTERS[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device source;
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) {
+        suffix += LETTERS[source() % (sizeof LETTERS - 1)];
+    }
+    return suffix;
+}
+
+}  // namespace
+
+FileReplacement::~FileReplacement() {
+    discard();
+}
+
+bool FileReplacement::open(const char* target) {
+    target_name = target;
+    std::string prefix = "." + target_name + ".";
+    if (prefix.size() + 7 > sizeof pending_name) {
+        return false;
+    }
+    // The lock is on the directory itself, so that no lock file is left in
+    // it; it goes with the descriptor when the program ends, however it ends.
+    int directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) {
+        return false;
+    }
+    lock = directory;
+    while (flock(directory, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            release_lock();
+            return false;
+        }
+    }
+    struct stat info;
+    if (lstat(target, &info) == 0 && S_ISDIR(info.st_mode)) {
+        release_lock();
+        return false;
+    }
+    bool keep_bits = false;
+    mode_t bits = 0666;
+    if (stat(target, &info) == 0 && S_ISREG(info.st_mode)) {
+        if (faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0) {
+            release_lock();
+            return false;
+        }
+        keep_bits = true;
+        bits = info.st_mode & 0777;
+    }
+    catch_interruptions();
+
+    int descriptor = -1;
+    for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
+        std::string name = prefix + random_suffix();
+        InterruptionsHeld held;
+        // Created with no more permission than it ends with.
+        descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, bits);
+        if (descriptor >= 0) {
+            std::memcpy(pending_name, name.c_str(), name.size() + 1);
+            pending = 1;
+            temporary_name = name;
+        } else if (errno != EEXIST) {
+            break;
+        }
+    }
+    if (descriptor < 0) {
+        release_lock();
+        return false;
+    }
+    if (keep_bits) {
+        // The umask took its part at the creation; the old file's bits are
+        // restored whole. A file system without permission bits refuses, and
+        // the file keeps what it has.
+        fchmod(descriptor, bits);
+    }
+    temporary = fdopen(descriptor, "wb");
+    if (temporary == nullptr) {
+        close(descriptor);
+        discard();
+        return false;
+    }
+    return true;
+}
+
+bool FileReplacement::commit() {
+    bool written = std::fflush(temporary) == 0 && std::ferror(temporary) == 0;
+    written = std::fclose(temporary) == 0 && written;
+    temporary = nullptr;
+    if (written) {
+        InterruptionsHeld held;
+        if (std::rename(temporary_name.c_str(), target_name.c_str()) == 0) {
+            pending = 0;
+            temporary_name.clear();
+            release_lock();
+            return true;
+        }
+    }
+    discard();
+    return false;
+}
+
+void FileReplacement::discard() {
+    if (temporary != nullptr) {
+        std::fclose(temporary);
+        temporary = nullptr;
+    }
+    if (!temporary_name.empty()) {
+        InterruptionsHeld held;
+        unlink(temporary_name.c_str());
+        pending = 0;
+        temporary_name.clear();
+    }
+    release_lock();
+}
+
+void FileReplacement::release_lock() {
+    if (lock >= 0) {
+        close(static_cast<int>(lock));
+        lock = -1;
+    }
 }
 
 bool get_environment(const char* name, std::string& value) {

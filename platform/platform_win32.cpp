@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 #include "platform/platform.h"
 
@@ -108,6 +109,10 @@ void write_err(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+void ignore_broken_pipe() {
+    // Windows has no signal for a reader that has gone away: the write fails.
+}
+
 std::string read_command_tail(int, char**) {
     const char* line = GetCommandLineA();
     return win32::command_tail_of(line != nullptr ? line : "");
@@ -200,8 +205,21 @@ InputFile::~InputFile() {
 }
 
 bool InputFile::open(const char* name) {
-    descriptor = _open(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    // Shared for reading, writing and deletion, so that a file being read
+    // can still be replaced (MoveFileEx) or removed by another program.
+    HANDLE handle =
+        CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return false;
+    }
+    descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
     if (descriptor < 0) {
+        CloseHandle(handle);
         return false;
     }
     struct _stat64 info;
@@ -216,6 +234,198 @@ bool InputFile::open(const char* name) {
 long InputFile::read(unsigned char* buffer, std::size_t size) {
     // The pieces asked for are far below what one _read can take.
     return _read(descriptor, buffer, static_cast<unsigned>(size));
+}
+
+namespace {
+
+// A text of the ANSI code page in UTF-16.
+std::wstring wide(const std::string& text) {
+    int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    if (length <= 1) {
+        return std::wstring();
+    }
+    std::wstring result(static_cast<size_t>(length - 1), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, result.data(), length);
+    return result;
+}
+
+// The temporary file of the replacement under way, for the console control
+// handler, which runs in a thread of its own: its name, and whether it exists
+// and is ours to remove, both guarded.
+struct Pending {
+    Pending() { InitializeCriticalSection(&guard); }
+    CRITICAL_SECTION guard;
+    std::wstring name;
+    bool exists = false;
+};
+
+Pending& pending() {
+    static Pending state;
+    return state;
+}
+
+class PendingHeld {
+  public:
+    PendingHeld() { EnterCriticalSection(&pending().guard); }
+    ~PendingHeld() { LeaveCriticalSection(&pending().guard); }
+    PendingHeld(const PendingHeld&) = delete;
+    PendingHeld& operator=(const PendingHeld&) = delete;
+};
+
+// Ctrl-C, Ctrl-Break, closing the console window, logging off: the temporary
+// file goes first (it was opened shared for deletion, so it can be removed
+// while it is still open); then the next handler, at last the system's own,
+// ends the program.
+BOOL WINAPI remove_pending(DWORD) {
+    PendingHeld held;
+    if (pending().exists) {
+        DeleteFileW(pending().name.c_str());
+        pending().exists = false;
+    }
+    return FALSE;
+}
+
+std::string random_suffix() {
+    static constexpr char LETTERS[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device source;
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) {
+        suffix += LETTERS[source() % (sizeof LETTERS - 1)];
+    }
+    return suffix;
+}
+
+}  // namespace
+
+bool file_is_missing(const char* name) {
+    if (GetFileAttributesW(wide(name).c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return false;
+    }
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+FileReplacement::~FileReplacement() {
+    discard();
+}
+
+bool FileReplacement::open(const char* target) {
+    target_name = target;
+    std::wstring wide_target = wide(target_name);
+    // The lock: a hidden lock file that only one program can have open,
+    // removed by the system when it is closed, however the program ends. A
+    // second run waits while it is held, and while it is being removed.
+    std::wstring lock_name = L"." + wide_target + L".lock";
+    HANDLE lock_file = INVALID_HANDLE_VALUE;
+    for (int refusals = 0;;) {
+        lock_file =
+            CreateFileW(lock_name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                        FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (lock_file != INVALID_HANDLE_VALUE) {
+            break;
+        }
+        DWORD error = GetLastError();
+        if (error == ERROR_SHARING_VIOLATION ||
+            (error == ERROR_ACCESS_DENIED && ++refusals < 100)) {
+            Sleep(50);
+            continue;
+        }
+        return false;
+    }
+    lock = reinterpret_cast<std::intptr_t>(lock_file);
+
+    DWORD attributes = GetFileAttributesW(wide_target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+        release_lock();
+        return false;
+    }
+    static bool handler_installed = SetConsoleCtrlHandler(remove_pending, TRUE) != 0;
+    (void)handler_installed;
+
+    // Hidden while it is written, so that no wildcard of the builder matches it.
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+        std::string name = "." + target_name + "." + random_suffix();
+        std::wstring wide_name = wide(name);
+        PendingHeld held;
+        file = CreateFileW(wide_name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                           nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+        DWORD error = GetLastError();
+        if (file != INVALID_HANDLE_VALUE) {
+            pending().name = wide_name;
+            pending().exists = true;
+            temporary_name = name;
+        } else if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            break;
+        }
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        release_lock();
+        return false;
+    }
+    int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(file);
+        discard();
+        return false;
+    }
+    temporary = _fdopen(descriptor, "wb");
+    if (temporary == nullptr) {
+        _close(descriptor);
+        discard();
+        return false;
+    }
+    return true;
+}
+
+bool FileReplacement::commit() {
+    bool written = std::fflush(temporary) == 0 && std::ferror(temporary) == 0;
+    written = std::fclose(temporary) == 0 && written;
+    temporary = nullptr;
+    if (written) {
+        std::wstring wide_name = wide(temporary_name);
+        PendingHeld held;
+        // The new index is an ordinary file: hidden only while it was written.
+        DWORD attributes = GetFileAttributesW(wide_name.c_str());
+        DWORD shown = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN);
+        bool replaced =
+            pending().exists && attributes != INVALID_FILE_ATTRIBUTES &&
+            SetFileAttributesW(wide_name.c_str(), shown != 0 ? shown : FILE_ATTRIBUTE_NORMAL) &&
+            MoveFileExW(wide_name.c_str(), wide(target_name).c_str(), MOVEFILE_REPLACE_EXISTING);
+        if (replaced) {
+            pending().exists = false;
+            temporary_name.clear();
+            release_lock();
+            return true;
+        }
+    }
+    discard();
+    return false;
+}
+
+void FileReplacement::discard() {
+    if (temporary != nullptr) {
+        std::fclose(temporary);
+        temporary = nullptr;
+    }
+    if (!temporary_name.empty()) {
+        PendingHeld held;
+        if (pending().exists) {
+            DeleteFileW(pending().name.c_str());
+            pending().exists = false;
+        }
+        temporary_name.clear();
+    }
+    release_lock();
+}
+
+void FileReplacement::release_lock() {
+    if (lock != -1) {
+        CloseHandle(reinterpret_cast<HANDLE>(lock));
+        lock = -1;
+    }
 }
 
 bool get_environment(const char* name, std::string& value) {

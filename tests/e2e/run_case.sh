@@ -22,6 +22,7 @@
 #                    directory after the run; in editor-argv.txt the editor's
 #                    path is written as @EDITOR@
 #   expected/absent  (optional) paths that must not exist after the run
+#                    (mkxref's temporary files, .funcs.txt.*, never may)
 #   expected.win32/  (optional) replaces expected/ as a whole under
 #                    --platform win32, for a case whose outcome differs there
 #   skip-on          (optional) platform names (posix, win32) the case does not
@@ -237,6 +238,13 @@ if [ -f "$expected_dir/absent" ]; then
             failed=1
         fi
     done <"$expected_dir/absent"
+fi
+
+# mkxref leaves no temporary index or lock file behind, whatever the outcome.
+left=$(cd "$work" && find . -maxdepth 1 -name '.funcs.txt.*' | sed 's|^\./||')
+if [ -n "$left" ]; then
+    echo "--- $name: left behind: $left"
+    failed=1
 fi
 
 [ $failed = 0 ] && echo "$name: passed"

@@ -108,6 +108,56 @@ TEST_F(ExpandArguments, KeepsOtherWordsAsTyped) {
     EXPECT_EQ(expand("-*.q"), (std::vector<std::string>{"-*.q"}));
 }
 
+TEST_F(ExpandArguments, FlagsTheNamesThatAWildcardProduced) {
+    std::vector<bool> found_by_wildcard;
+    std::vector<std::string> arguments =
+        expand_arguments("-a u?il.c \"*.c\" *.xyz util.c -*.c", "/bin/mkxref", found_by_wildcard);
+    EXPECT_EQ(arguments, (std::vector<std::string>{"/bin/mkxref", "-a", "util.c", "*.c", "*.xyz",
+                                                   "util.c", "-x.c"}));
+    EXPECT_EQ(found_by_wildcard,
+              (std::vector<bool>{false, false, true, false, false, false, true}));
+    EXPECT_EQ(expand_arguments("", "/bin/mkxref", found_by_wildcard).size(), 1u);
+    EXPECT_EQ(found_by_wildcard, (std::vector<bool>{false}));
+}
+
+// The lines of a text, sorted (a wildcard's matches come in the directory's
+// order).
+std::vector<std::string> sorted_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(text.substr(start, end + 2 - start));
+    }
+    if (start < text.size()) {
+        lines.push_back(text.substr(start));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+TEST_F(ExpandArguments, LeavesOutNamesThatTheIndexCannotHoldWithAWarning) {
+    for (const char* name :
+         {"a b.c", "a\tb.c", "a\rb.c", "a\nb.c", "a\032b.c", "e\x1b[1m.c", "e\x7f.c"}) {
+        std::ofstream(name) << "int f(void) {}\n";
+    }
+    const std::string left_out = ": warning: left out; funcs.txt can't hold this file name\r\n";
+
+    testing::internal::CaptureStderr();
+    std::vector<std::string> found = sorted(expand("*.c"));
+    std::string warnings = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(found,
+              (std::vector<std::string>{"-x.c", "Main.c", "e\x1b[1m.c", "e\x7f.c", "util.c"}));
+    EXPECT_EQ(
+        sorted_lines(warnings),
+        (std::vector<std::string>{"a b.c" + left_out, "a^Ib.c" + left_out, "a^Jb.c" + left_out,
+                                  "a^Mb.c" + left_out, "a^Zb.c" + left_out}));
+
+    // Every match left out: the word stays, as for no match.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(expand("a?b.c x"), (std::vector<std::string>{"a?b.c", "x"}));
+    EXPECT_EQ(sorted_lines(testing::internal::GetCapturedStderr()).size(), 5u);
+}
+
 TEST_F(ExpandArguments, KeepsEveryMatchOfALargeDirectory) {
     std::filesystem::create_directory("many");
     for (int i = 0; i < 150; ++i) {

@@ -49,6 +49,20 @@ TEST(ScanOptions, AnyOtherLetterAsksForTheUsageText) {
     EXPECT_EQ(scan({"-a", "-*.c"}).n, -1);
 }
 
+TEST(ScanOptions, NamesThatAWildcardProducedAreFileArgumentsWhateverTheyBeginWith) {
+    std::vector<std::string> arguments = {"mkxref", "-old.c", "-a", "-", "-x", "main.c", "-a"};
+    const std::vector<bool> found_by_wildcard = {false, true, true, true, true, true, false};
+    bool append = false;
+    EXPECT_EQ(scan_options(arguments, append, found_by_wildcard), 5);
+    EXPECT_TRUE(append);  // from the typed -a behind the names
+    EXPECT_EQ(std::vector<std::string>(arguments.begin() + 1, arguments.begin() + 6),
+              (std::vector<std::string>{"-old.c", "-a", "-", "-x", "main.c"}));
+
+    std::vector<std::string> typed = {"mkxref", "-old.c", "a.c"};
+    append = false;
+    EXPECT_EQ(scan_options(typed, append, {false, false, true}), -1);
+}
+
 TEST(ScanOptions, OnlyOptionsLeaveNoFileArgument) {
     EXPECT_EQ(scan({}).n, 0);
     EXPECT_EQ(scan({"-a", "-"}).n, 0);

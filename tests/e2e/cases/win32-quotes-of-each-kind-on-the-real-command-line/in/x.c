@@ -1,0 +1,4 @@
+int x(void)
+{
+    return 0;
+}

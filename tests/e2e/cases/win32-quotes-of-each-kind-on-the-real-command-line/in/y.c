@@ -1,0 +1,4 @@
+int y(void)
+{
+    return 0;
+}
