@@ -54,14 +54,13 @@ int next_token(const std::string& tail, size_t& position, std::string& word, cha
 }
 
 int expand_pattern(const std::string& word, std::vector<std::string>& arguments) {
-    std::string prefix = platform::directory_prefix(word);
     if (word.find_first_of("*?") == std::string::npos) {
         return 0;
     }
     int n = 0;
     platform::FileSearch search;
     for (bool first = true; search.find_file(word, first); first = false) {
-        std::string joined = prefix + search.name();
+        std::string joined = search.name();
         if (platform::lowercase_file_names()) {
             lowercase(joined);
         }

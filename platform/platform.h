@@ -49,7 +49,14 @@ std::string directory_prefix(std::string_view word);
 
 // Directory search for ordinary files that match a wildcard pattern, one
 // name at a time in the directory's own order. The pattern is a whole word;
-// the found names carry no directory part.
+// a found name comes with the word's directory part in front of it. When
+// that directory part ends in the component "**" ("**/*.c", "src/**/*.c";
+// also "**\\" on Windows), the last component's pattern is searched in the
+// directory in front of the "**" and in every one below it: a directory's
+// own names first, then its subdirectories one by one, depth first, each in
+// the directory's order; the found name then holds the path below too
+// ("src/fs/ext4/inode.c"). Directories whose names begin with '.' and links
+// to directories are not entered.
 class FileSearch {
   public:
     FileSearch();

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -117,48 +118,117 @@ bool wildcard_matches(const char* pattern, const char* name) {
 
 }  // namespace
 
-struct FileSearch::State {
+// One directory of a search: its path as the names found in it show it
+// ("" for the current directory, else ending in '/'), its stream while its
+// own names are read, and, for a tree search, its subdirectories in the
+// order the stream gave them, entered one by one once its names are done.
+struct SearchLevel {
+    std::string path;
     DIR* directory = nullptr;
-    std::string prefix;
-    std::string name_pattern;
+    std::vector<std::string> subdirectories;
+    std::size_t entered = 0;
 };
+
+struct FileSearch::State {
+    std::string name_pattern;
+    bool tree = false;
+    std::vector<SearchLevel> levels;  // from the search's top directory down
+
+    // Opens the directory at path as the deepest level; false when it cannot
+    // be read.
+    bool enter(const std::string& path) {
+        DIR* directory = opendir(path.empty() ? "." : path.c_str());
+        if (directory == nullptr) {
+            return false;
+        }
+        levels.push_back(SearchLevel{path, directory, {}, 0});
+        return true;
+    }
+
+    void leave() {
+        if (levels.back().directory != nullptr) {
+            closedir(levels.back().directory);
+        }
+        levels.pop_back();
+    }
+
+    void close_all() {
+        while (!levels.empty()) {
+            leave();
+        }
+    }
+};
+
+namespace {
+
+// Whether the directory part of a wildcard word ends in the component "**":
+// the word then searches that directory and every one below it.
+bool names_a_tree(std::string_view directory_part) {
+    return directory_part == "**/" || directory_part.ends_with("/**/");
+}
+
+// Whether the entry of the directory at path is a directory to enter: not a
+// link to one.
+bool is_real_directory(const std::string& path, const dirent& entry) {
+    if (entry.d_type != DT_UNKNOWN) {
+        return entry.d_type == DT_DIR;
+    }
+    struct stat info;
+    return lstat((path + entry.d_name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
 
 FileSearch::FileSearch() : state(new State) {}
 
 FileSearch::~FileSearch() {
-    if (state->directory != nullptr) {
-        closedir(state->directory);
-    }
+    state->close_all();
     delete state;
 }
 
 bool FileSearch::find_file(const std::string& pattern, bool first) {
     if (first) {
-        if (state->directory != nullptr) {
-            closedir(state->directory);
+        state->close_all();
+        std::string prefix = directory_prefix(pattern);
+        state->name_pattern = pattern.substr(prefix.size());
+        state->tree = names_a_tree(prefix);
+        if (state->tree) {
+            prefix.resize(prefix.size() - 3);  // the "**/"
         }
-        state->prefix = directory_prefix(pattern);
-        state->name_pattern = pattern.substr(state->prefix.size());
-        state->directory = opendir(state->prefix.empty() ? "." : state->prefix.c_str());
+        state->enter(prefix);
     }
-    if (state->directory == nullptr) {
-        return false;
-    }
-    while (const dirent* entry = readdir(state->directory)) {
-        if (entry->d_name[0] == '.' ||
-            !wildcard_matches(state->name_pattern.c_str(), entry->d_name)) {
+    while (!state->levels.empty()) {
+        SearchLevel& level = state->levels.back();
+        if (level.directory != nullptr) {
+            while (const dirent* entry = readdir(level.directory)) {
+                if (entry->d_name[0] == '.') {
+                    continue;
+                }
+                if (state->tree && is_real_directory(level.path, *entry)) {
+                    level.subdirectories.emplace_back(entry->d_name);
+                    continue;
+                }
+                if (!wildcard_matches(state->name_pattern.c_str(), entry->d_name)) {
+                    continue;
+                }
+                std::string path = level.path + entry->d_name;
+                struct stat info;
+                if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+                    continue;
+                }
+                found_name = std::move(path);
+                return true;
+            }
+            closedir(level.directory);
+            level.directory = nullptr;
+        }
+        if (level.entered < level.subdirectories.size()) {
+            std::string below = level.path + level.subdirectories[level.entered++] + "/";
+            state->enter(below);  // one that cannot be read is passed over
             continue;
         }
-        std::string path = state->prefix + entry->d_name;
-        struct stat info;
-        if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-            continue;
-        }
-        found_name = entry->d_name;
-        return true;
+        state->leave();
     }
-    closedir(state->directory);
-    state->directory = nullptr;
     return false;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -156,22 +157,82 @@ std::string directory_prefix(std::string_view word) {
     return std::string();
 }
 
-struct FileSearch::State {
-    HANDLE handle = INVALID_HANDLE_VALUE;
-    WIN32_FIND_DATAA data;
+namespace {
 
-    void close() {
-        if (handle != INVALID_HANDLE_VALUE) {
-            FindClose(handle);
-            handle = INVALID_HANDLE_VALUE;
+// Whether the directory part of a wildcard word ends in the component "**":
+// "**" and a separator at its end, with a separator, a drive's ':' or
+// nothing in front.
+bool names_a_tree(std::string_view directory_part) {
+    const std::size_t size = directory_part.size();
+    if (size < 3 || directory_part.substr(size - 3, 2) != "**") {
+        return false;
+    }
+    if (size == 3) {
+        return true;
+    }
+    char before = directory_part[size - 4];
+    return before == '\\' || before == '/' || before == ':';
+}
+
+}  // namespace
+
+// One directory of a search: its path as the names found in it show it, the
+// search of its own names, and for a tree search its subdirectories in the
+// order the system gave them, entered one by one once its names are done.
+struct SearchLevel {
+    explicit SearchLevel(std::string path) : path(std::move(path)) {}
+
+    std::string path;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    WIN32_FIND_DATAA data = {};
+    bool first = true;  // the search of the names is still to begin
+    std::vector<std::string> subdirectories;
+    std::size_t entered = 0;
+};
+
+struct FileSearch::State {
+    std::string name_pattern;
+    bool tree = false;
+    char separator = '\\';
+    std::vector<SearchLevel> levels;  // from the search's top directory down
+
+    void close(SearchLevel& level) {
+        if (level.handle != INVALID_HANDLE_VALUE) {
+            FindClose(level.handle);
+            level.handle = INVALID_HANDLE_VALUE;
         }
+    }
+
+    void close_all() {
+        for (SearchLevel& level : levels) {
+            close(level);
+        }
+        levels.clear();
+    }
+
+    // Lists the directories of level that a tree search enters: not "." and
+    // "..", nor any other whose name begins with '.', nor links.
+    void collect_subdirectories(SearchLevel& level) {
+        WIN32_FIND_DATAA data;
+        HANDLE handle = FindFirstFileA((level.path + "*").c_str(), &data);
+        if (handle == INVALID_HANDLE_VALUE) {
+            return;
+        }
+        do {
+            if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+                data.cFileName[0] != '.') {
+                level.subdirectories.emplace_back(data.cFileName);
+            }
+        } while (FindNextFileA(handle, &data) != 0);
+        FindClose(handle);
     }
 };
 
 FileSearch::FileSearch() : state(new State) {}
 
 FileSearch::~FileSearch() {
-    state->close();
+    state->close_all();
     delete state;
 }
 
@@ -179,22 +240,45 @@ bool FileSearch::find_file(const std::string& pattern, bool first) {
     // Ordinary files only, as the DOS search with attribute mask 0 gave them.
     constexpr DWORD SKIPPED = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
                               FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
-    bool have_entry = false;
     if (first) {
-        state->close();
-        state->handle = FindFirstFileA(pattern.c_str(), &state->data);
-        have_entry = state->handle != INVALID_HANDLE_VALUE;
-    } else if (state->handle != INVALID_HANDLE_VALUE) {
-        have_entry = FindNextFileA(state->handle, &state->data) != 0;
-    }
-    while (have_entry) {
-        if ((state->data.dwFileAttributes & SKIPPED) == 0) {
-            found_name = state->data.cFileName;
-            return true;
+        state->close_all();
+        std::string prefix = directory_prefix(pattern);
+        state->name_pattern = pattern.substr(prefix.size());
+        state->tree = names_a_tree(prefix);
+        if (state->tree) {
+            state->separator = prefix.back();
+            prefix.resize(prefix.size() - 3);  // the "**" and its separator
         }
-        have_entry = FindNextFileA(state->handle, &state->data) != 0;
+        state->levels.emplace_back(prefix);
     }
-    state->close();
+    while (!state->levels.empty()) {
+        SearchLevel& level = state->levels.back();
+        bool have_entry = false;
+        if (level.first) {
+            level.first = false;
+            level.handle = FindFirstFileA((level.path + state->name_pattern).c_str(), &level.data);
+            have_entry = level.handle != INVALID_HANDLE_VALUE;
+            if (state->tree) {
+                state->collect_subdirectories(level);
+            }
+        } else if (level.handle != INVALID_HANDLE_VALUE) {
+            have_entry = FindNextFileA(level.handle, &level.data) != 0;
+        }
+        for (; have_entry; have_entry = FindNextFileA(level.handle, &level.data) != 0) {
+            if ((level.data.dwFileAttributes & SKIPPED) == 0) {
+                found_name = level.path + level.data.cFileName;
+                return true;
+            }
+        }
+        state->close(level);
+        if (level.entered < level.subdirectories.size()) {
+            std::string below =
+                level.path + level.subdirectories[level.entered++] + state->separator;
+            state->levels.emplace_back(below);
+            continue;
+        }
+        state->levels.pop_back();
+    }
     return false;
 }
 

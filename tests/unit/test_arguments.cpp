@@ -101,6 +101,21 @@ TEST_F(ExpandArguments, ExpandsUnquotedWildcardsToRegularFiles) {
               (std::vector<std::string>{"-x.c", "Main.c", "notes.txt", "util.c"}));
 }
 
+TEST_F(ExpandArguments, SearchesATreeBelowADoubleStar) {
+    // dir.c and src/sub.c are directories: entered, not taken; .hidden.c is
+    // passed over.
+    EXPECT_EQ(sorted(expand("**/*.c")),
+              (std::vector<std::string>{"-x.c", "Main.c", "src/B.c", "src/a.c", "util.c"}));
+    EXPECT_EQ(sorted(expand("src/**/*.c")), (std::vector<std::string>{"src/B.c", "src/a.c"}));
+    EXPECT_EQ(expand("**/B.c"), (std::vector<std::string>{"src/B.c"}));
+    EXPECT_EQ(expand("./**/B.c"), (std::vector<std::string>{"./src/B.c"}));
+    // "**" elsewhere is no tree: in a name it is a '*', in a directory part
+    // of another component a wildcard that nothing matches.
+    EXPECT_EQ(sorted(expand("**.c")), (std::vector<std::string>{"-x.c", "Main.c", "util.c"}));
+    EXPECT_EQ(expand("x**/*.c src/**x/*.c nodir/**/*.c"),
+              (std::vector<std::string>{"x**/*.c", "src/**x/*.c", "nodir/**/*.c"}));
+}
+
 TEST_F(ExpandArguments, KeepsOtherWordsAsTyped) {
     EXPECT_EQ(
         expand("-a \"*.c\" Foo.C *.xyz nodir/*.c s*/a.c main.c"),

@@ -1,0 +1,3 @@
+
+
+int deep(void) {}
