@@ -12,7 +12,10 @@
 #     with an editor that exits at once, against grep -F for the same name on
 #     the same file;
 #   - the micro-benchmarks of the filter chain and the matcher (Google
-#     Benchmark), when they were built.
+#     Benchmark), when they were built;
+#   - with --tree, each tree indexed in one word, mkxref 'DIR/**/*.c', against
+#     ctags -R --languages=C on the same directory (--tree-rounds rounds, 3
+#     by default, since ctags takes about a minute on a whole Linux tree).
 #
 # Before timing anything it checks that funcs.txt from the measured build is
 # byte-identical to the one from the Debug build of the same source and to the
@@ -25,6 +28,7 @@
 #
 #   bench/run.sh [--tree DIR...] [--megabytes N] [--files N] [--rounds N]
 #                [--big-megabytes N] [--no-build] [--no-micro] [--release DIR]
+#                [--tree-rounds N]
 #
 # The measured programs are the shipped build, build/default (the default
 # preset, RelWithDebInfo), which the script configures and builds unless
@@ -40,6 +44,7 @@ trees=()
 megabytes=64
 files=2600
 rounds=9
+tree_rounds=3
 big_megabytes=1024
 release=$source_dir/build/default
 build=1
@@ -54,8 +59,9 @@ while [ $# -gt 0 ]; do
     --no-build) build=0; shift ;;
     --no-micro) micro=0; shift ;;
     --release) release=$(realpath "$2"); shift 2 ;;
+    --tree-rounds) tree_rounds=$2; shift 2 ;;
     *)
-        sed -n '/^#   bench/,/^#  *\[--big/p' "$0" | sed 's/^# *//' >&2
+        sed -n '/^#   bench/,/^#  *\[--tree-rounds/p' "$0" | sed 's/^# *//' >&2
         exit 2
         ;;
     esac
@@ -195,6 +201,35 @@ if [ "$have_ctags" = 1 ]; then
     ratio "ctags / mkxref (goal >= 20)" "$ctags_s" "$mkxref_s"
 else
     echo "   (universal-ctags is not installed: no comparison with it)"
+fi
+
+if [ ${#trees[@]} -gt 0 ]; then
+    # Each tree in one word, from a directory that reaches it through a link
+    # (the top of a search may be a link; the links below it are not
+    # entered). ctags is given the same directory.
+    for i in "${!trees[@]}"; do
+        echo "== ${trees[$i]} in one word, $tree_rounds rounds: mkxref 't$i/**/*.c', ctags -R --languages=C t$i"
+        tree_mkxref=() tree_ctags=()
+        for ((round = 1; round <= tree_rounds; round++)); do
+            tree_mkxref+=("$(elapsed /dev/null "$release/mkxref" "t$i/**/*.c")")
+            if [ "$have_ctags" = 1 ]; then
+                tree_ctags+=("$(elapsed /dev/null ctags -R --languages=C -f "$work/tags" "t$i")")
+            fi
+        done
+        tree_files=$(grep -c $'^\t' funcs.txt || true)
+        tree_kb=$(peak_kb "$release/mkxref" "t$i/**/*.c")
+        tree_sources=$(find -L "t$i" -name '*.c' -type f -not -path '*/.*' | wc -l)
+        echo "   $tree_sources .c files (find -L, no hidden directories); $tree_files entry lines"
+        awk -v s="$(median "${tree_mkxref[@]}")" -v k="$tree_kb" \
+            'BEGIN { printf "   %-28s %9.3f s %8.1f MB peak\n", "mkxref t/**/*.c", s, k / 1024 }'
+        if [ "$have_ctags" = 1 ]; then
+            ctags_tree_kb=$(peak_kb ctags -R --languages=C -f "$work/tags" "t$i")
+            awk -v s="$(median "${tree_ctags[@]}")" -v k="$ctags_tree_kb" \
+                'BEGIN { printf "   %-28s %9.3f s %8.1f MB peak\n", "ctags -R --languages=C", s, k / 1024 }'
+            ratio "ctags -R / mkxref" "$(median "${tree_ctags[@]}")" "$(median "${tree_mkxref[@]}")"
+        fi
+        rm -f funcs.txt
+    done
 fi
 
 echo "== mkxref's peak memory by the size of one file"
