@@ -122,7 +122,7 @@ echo "== input: $what: ${#sources[@]} files, $megabytes_read MB"
 # and the Debug build of the reference chain.
 echo "== checking that the three builds write the same funcs.txt"
 index_of() {  # NAME BUILDER: writes the index into $work/check/NAME.txt
-    (cd "$work/run" && "$2" "${sources[@]}" >/dev/null)
+    (cd "$work/run" && "$2" "${sources[@]}" >/dev/null 2>&1)
     mv "$work/run/funcs.txt" "$work/check/$1.txt"
 }
 index_of measured "$release/mkxref"
