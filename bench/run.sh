@@ -19,7 +19,7 @@
 #
 # Before timing anything it checks that funcs.txt from the measured build is
 # byte-identical to the one from the Debug build of the same source and to the
-# one from the Debug build of the reference chain (bench/reference).
+# one that the plain reading of tests/reference writes (reference_index).
 #
 # By default the C files are a corpus that bench/make_corpus generates, the
 # same bytes on every machine, so that nothing outside the repository is
@@ -73,10 +73,10 @@ if [ "$build" = 1 ]; then
     cmake --preset default >/dev/null
     cmake --build --preset default >/dev/null
     cmake -S . -B "$debug" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DXREF_TESTS=OFF >/dev/null
-    cmake --build "$debug" --target mkxref mkxref_plain >/dev/null
+    cmake --build "$debug" --target mkxref reference_index >/dev/null
 fi
 for program in "$release/mkxref" "$release/defjump" "$release/bench/read_limit" \
-    "$release/bench/make_corpus" "$debug/mkxref" "$debug/bench/mkxref_plain"; do
+    "$release/bench/make_corpus" "$debug/mkxref" "$debug/tests/reference/reference_index"; do
     if [ ! -x "$program" ]; then
         echo "bench: $program is missing (run without --no-build)" >&2
         exit 1
@@ -119,7 +119,7 @@ echo "== machine: $(nproc) cores${cpu:+, $cpu}; load average $(cut -d' ' -f1-3 /
 echo "== input: $what: ${#sources[@]} files, $megabytes_read MB"
 
 # The same index from the measured build, the Debug build of the same source
-# and the Debug build of the reference chain.
+# and the plain reading.
 echo "== checking that the three builds write the same funcs.txt"
 index_of() {  # NAME BUILDER: writes the index into $work/check/NAME.txt
     (cd "$work/run" && "$2" "${sources[@]}" >/dev/null 2>&1)
@@ -127,7 +127,7 @@ index_of() {  # NAME BUILDER: writes the index into $work/check/NAME.txt
 }
 index_of measured "$release/mkxref"
 index_of debug "$debug/mkxref"
-index_of reference "$debug/bench/mkxref_plain"
+index_of reference "$debug/tests/reference/reference_index"
 for other in debug reference; do
     if ! cmp "$work/check/measured.txt" "$work/check/$other.txt"; then
         echo "bench: funcs.txt of the measured build differs from the $other build's" >&2

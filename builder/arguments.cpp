@@ -11,14 +11,6 @@ bool is_quote(char c) {
     return c == '\'' || c == '"' || c == '`';
 }
 
-void lowercase(std::string& text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-}
-
 }  // namespace
 
 int next_token(const std::string& tail, size_t& position, std::string& word, char& quote_char) {
@@ -53,47 +45,34 @@ int next_token(const std::string& tail, size_t& position, std::string& word, cha
     return 1;
 }
 
-int expand_pattern(const std::string& word, std::vector<std::string>& arguments) {
+int expand_pattern(const std::string& word, std::vector<Argument>& arguments) {
     if (word.find_first_of("*?") == std::string::npos) {
         return 0;
     }
     int n = 0;
     platform::FileSearch search;
     for (bool first = true; search.find_file(word, first); first = false) {
-        std::string joined = search.name();
-        if (platform::lowercase_file_names()) {
-            lowercase(joined);
-        }
-        if (!index_can_hold(joined)) {
-            platform::write_err(text::shown(joined) +
+        const std::string& name = search.name();
+        if (!index_can_hold(name)) {
+            platform::write_err(text::shown(name) +
                                 ": warning: left out; funcs.txt can't hold this file name\r\n");
             continue;
         }
-        arguments.push_back(joined);
+        arguments.push_back({name, true});
         ++n;
     }
     return n;
 }
 
-std::vector<std::string> expand_arguments(const std::string& tail, const std::string& program,
-                                          std::vector<bool>& found_by_wildcard) {
-    std::vector<std::string> arguments;
-    arguments.push_back(program);
-    found_by_wildcard.assign(1, false);
+std::vector<Argument> expand_arguments(const std::string& tail) {
+    std::vector<Argument> arguments;
     size_t position = 0;
     std::string word;
     char quote_char = 0;
     while (next_token(tail, position, word, quote_char) != 0) {
-        int found = quote_char == 0 ? expand_pattern(word, arguments) : 0;
-        if (found == 0) {
-            arguments.push_back(word);
+        if (quote_char != 0 || expand_pattern(word, arguments) == 0) {
+            arguments.push_back({word, false});
         }
-        found_by_wildcard.resize(arguments.size(), found != 0);
     }
     return arguments;
-}
-
-std::vector<std::string> expand_arguments(const std::string& tail, const std::string& program) {
-    std::vector<bool> found_by_wildcard;
-    return expand_arguments(tail, program, found_by_wildcard);
 }

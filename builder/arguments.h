@@ -12,16 +12,19 @@
 // when only white space remained; position moves behind the word.
 int next_token(const std::string& tail, size_t& position, std::string& word, char& quote_char);
 
+// One word of the rebuilt command line, and whether a wildcard produced it
+// (such a name is always a file argument).
+struct Argument {
+    std::string text;
+    bool from_wildcard = false;
+};
+
 // Appends to arguments the files that the wildcard word names, in the
 // directory's order. A name that funcs.txt cannot hold is left out, with a
 // warning on standard error. Returns how many it added: 0 when the word holds
 // no '*' or '?' or nothing matched (or every match was left out).
-int expand_pattern(const std::string& word, std::vector<std::string>& arguments);
+int expand_pattern(const std::string& word, std::vector<Argument>& arguments);
 
-// The argument vector rebuilt from the command tail: entry 0 is the
-// program's path, then the words in command-line order, each wildcard word
-// replaced by its matches. found_by_wildcard gets one flag per entry, true
-// for a name that a wildcard produced.
-std::vector<std::string> expand_arguments(const std::string& tail, const std::string& program,
-                                          std::vector<bool>& found_by_wildcard);
-std::vector<std::string> expand_arguments(const std::string& tail, const std::string& program);
+// The words of the command tail in command-line order, each unquoted
+// wildcard word replaced by its matches.
+std::vector<Argument> expand_arguments(const std::string& tail);

@@ -17,8 +17,6 @@ constexpr size_t INDEX_BUFFER_SIZE = 64 * 1024;
 // 4 KiB per system call, which takes about three times as long on Linux.
 char index_buffer[INDEX_BUFFER_SIZE];
 
-int append_mode = 0;
-
 int print_usage() {
     platform::write_out(
         "usage:   mkxref  [options]  foo.c  [bar.c ...]\r\n"
@@ -69,6 +67,7 @@ Copy copy_old_index(std::FILE* index) {
     }
 }
 
+// File names lowered to small letters, where the system ignores case.
 void lowercase(std::string& name) {
     for (char& c : name) {
         if (c >= 'A' && c <= 'Z') {
@@ -79,33 +78,79 @@ void lowercase(std::string& name) {
 
 }  // namespace
 
-int scan_options(std::vector<std::string>& arguments, bool& append,
-                 const std::vector<bool>& found_by_wildcard) {
-    size_t write_position = 1;
-    for (size_t i = 1; i < arguments.size(); ++i) {
-        const std::string& entry = arguments[i];
-        bool found = i < found_by_wildcard.size() && found_by_wildcard[i];
-        if (!found && !entry.empty() && entry[0] == '-') {
-            for (size_t k = 1; k < entry.size(); ++k) {
-                if (entry[k] != 'a') {
-                    return -1;
-                }
-                append = true;
+std::optional<Options> scan_options(const std::vector<Argument>& arguments) {
+    Options options;
+    for (const Argument& argument : arguments) {
+        const std::string& word = argument.text;
+        if (argument.from_wildcard || word.empty() || word[0] != '-') {
+            options.files.push_back(word);
+            if (platform::lowercase_file_names()) {
+                lowercase(options.files.back());
             }
             continue;
         }
-        arguments[write_position++] = entry;
+        for (size_t k = 1; k < word.size(); ++k) {
+            if (word[k] != 'a') {
+                return std::nullopt;
+            }
+            options.append = true;
+        }
     }
-    return static_cast<int>(write_position - 1);
+    return options;
 }
 
-int run_builder(std::vector<std::string> arguments, const std::vector<bool>& found_by_wildcard) {
-    bool append = false;
-    int n = scan_options(arguments, append, found_by_wildcard);
-    if (n <= 0) {
+std::string lost_text_warning(const std::string& name, const LostText& lost) {
+    const char* what = "";
+    switch (lost.construct) {
+        case Unclosed::NONE:
+            return std::string();
+        case Unclosed::COMMENT:
+            what = "comment";
+            break;
+        case Unclosed::LITERAL:
+            what = "literal";
+            break;
+        case Unclosed::BLOCK:
+            what = "'{'";
+            break;
+        case Unclosed::GROUP:
+            what = "'('";
+            break;
+        case Unclosed::INITIALIZER:
+            what = "initializer";
+            break;
+    }
+    return text::shown(name) + ":" + std::to_string(lost.line) + ": warning: unclosed " + what +
+           "; the rest of the file is not indexed\r\n";
+}
+
+int process_file(const std::string& name, std::FILE* index) {
+    platform::InputFile source;
+    if (!source.open(name.c_str())) {
+        return 1;
+    }
+    write_heading(index, name.c_str());
+    bool wrote_entry;
+    LostText lost;
+    {
+        ByteReader reader(source);
+        wrote_entry = scan_definitions(reader, index, &lost);
+        if (reader.failed()) {
+            return 1;
+        }
+    }
+    write_terminator(index, wrote_entry);
+    platform::write_err(lost_text_warning(name, lost));
+    return 0;
+}
+
+int run_builder(const std::vector<Argument>& arguments) {
+    std::optional<Options> options = scan_options(arguments);
+    if (!options || options->files.empty()) {
         return print_usage();
     }
-    append_mode = append ? 1 : 0;
+    const bool append = options->append;
+    const int n = static_cast<int>(options->files.size());
 
     // The new index is written beside the old one and takes its place only
     // when the whole run has succeeded: on every failure funcs.txt stays as
@@ -116,7 +161,7 @@ int run_builder(std::vector<std::string> arguments, const std::vector<bool>& fou
     }
     std::FILE* index = replacement.stream();
     std::setvbuf(index, index_buffer, _IOFBF, INDEX_BUFFER_SIZE);
-    if (append_mode) {
+    if (append) {
         Copy copied = copy_old_index(index);
         if (copied == Copy::CANNOT_READ) {
             return report_open_failure();
@@ -125,14 +170,10 @@ int run_builder(std::vector<std::string> arguments, const std::vector<bool>& fou
             return report_write_failure();
         }
     }
-    platform::write_out(append_mode ? "Appending to funcs.txt...\r\n"
-                                    : "Creating funcs.txt...\r\n");
+    platform::write_out(append ? "Appending to funcs.txt...\r\n" : "Creating funcs.txt...\r\n");
 
     for (int i = 1; i <= n; ++i) {
-        std::string& name = arguments[static_cast<size_t>(i)];
-        if (platform::lowercase_file_names()) {
-            lowercase(name);
-        }
+        const std::string& name = options->files[static_cast<size_t>(i - 1)];
         std::string progress;
         text::append_padded(progress, text::shown(name), 30, false);
         progress += ": ";
@@ -143,7 +184,7 @@ int run_builder(std::vector<std::string> arguments, const std::vector<bool>& fou
         platform::write_out(progress);
 
         // A name that funcs.txt cannot hold would not read back.
-        if (!index_can_hold(name) || process_file(name.c_str(), index) != 0) {
+        if (!index_can_hold(name) || process_file(name, index) != 0) {
             platform::write_err("can't process " + text::shown(name));
             return 1;
         }

@@ -1,22 +1,39 @@
 // The builder's main line: options, the index file, one scan per file.
 #pragma once
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
-// Runs the builder on the rebuilt argument vector (entry 0 is the program's
-// path; found_by_wildcard flags the names that a wildcard produced) and
-// returns the exit status. Writes the progress lines and messages on the
-// console and the index file in the current directory, which it replaces
-// only when every file was processed.
-int run_builder(std::vector<std::string> arguments, const std::vector<bool>& found_by_wildcard);
+#include "builder/arguments.h"
+#include "builder/filter_chain.h"
 
-// The option scan of run_builder: takes the option groups out of arguments
-// (entry 0 is the program's path) and moves the file arguments down to
-// entries 1 to n, in their order; the entries behind n are left as they are.
-// An entry that begins with '-' is an option group, unless found_by_wildcard
-// flags it (a name that a wildcard produced is always a file argument).
-// Returns n, or -1 as soon as a group holds a letter other than a (the usage
-// text is due). Sets append when a group holds the letter a.
-int scan_options(std::vector<std::string>& arguments, bool& append,
-                 const std::vector<bool>& found_by_wildcard = {});
+// What the command line asks for: appending to the index or replacing it,
+// and the file arguments in their order.
+struct Options {
+    bool append = false;
+    std::vector<std::string> files;
+};
+
+// The option scan: a word that begins with '-' is an option group, unless a
+// wildcard produced it; every other word is a file argument, lowercased
+// where the system ignores the case of file names. The letter a asks for
+// appending. Empty (the usage text is due) as soon as a group holds another
+// letter.
+std::optional<Options> scan_options(const std::vector<Argument>& arguments);
+
+// The warning for a file whose text ended inside a construct, with its line
+// end; empty when nothing was lost.
+std::string lost_text_warning(const std::string& name, const LostText& lost);
+
+// Scans the source file name and writes its section to index. Returns 0 when
+// the section was written, 1 when the file cannot be opened (nothing written)
+// or reading it failed (its section is then left unfinished).
+int process_file(const std::string& name, std::FILE* index);
+
+// Runs the builder on the rebuilt command line and returns the exit status.
+// Writes the progress lines and messages on the console and the index file
+// in the current directory, which it replaces only when every file was
+// processed.
+int run_builder(const std::vector<Argument>& arguments);

@@ -8,8 +8,6 @@
 
 #include "builder/byte_set.h"
 #include "index/index_format.h"
-#include "index/text_format.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -251,49 +249,4 @@ bool scan_definitions(ByteReader& reader, std::FILE* index, LostText* lost) {
         *lost = stream.lost;
     }
     return wrote_entry;
-}
-
-std::string lost_text_warning(const char* name, const LostText& lost) {
-    const char* what = "";
-    switch (lost.construct) {
-        case Unclosed::NONE:
-            return std::string();
-        case Unclosed::COMMENT:
-            what = "comment";
-            break;
-        case Unclosed::LITERAL:
-            what = "literal";
-            break;
-        case Unclosed::BLOCK:
-            what = "'{'";
-            break;
-        case Unclosed::GROUP:
-            what = "'('";
-            break;
-        case Unclosed::INITIALIZER:
-            what = "initializer";
-            break;
-    }
-    return text::shown(name) + ":" + std::to_string(lost.line) + ": warning: unclosed " + what +
-           "; the rest of the file is not indexed\r\n";
-}
-
-int process_file(const char* name, std::FILE* index) {
-    platform::InputFile source;
-    if (!source.open(name)) {
-        return 1;
-    }
-    write_heading(index, name);
-    bool wrote_entry;
-    LostText lost;
-    {
-        ByteReader reader(source);
-        wrote_entry = scan_definitions(reader, index, &lost);
-        if (reader.failed()) {
-            return 1;
-        }
-    }
-    write_terminator(index, wrote_entry);
-    platform::write_err(lost_text_warning(name, lost));
-    return 0;
 }

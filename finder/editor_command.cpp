@@ -56,12 +56,6 @@ bool parse_editor_command(std::string_view value, EditorCommand& command) {
     if (first == std::string_view::npos) {
         return false;
     }
-    // The later conversions are searched from the 's' of the first "%s", so
-    // a "%d" in front of it is not found.
-    size_t behind_percent = first + 1;
-    command.percent_s_count = value.find("%s", behind_percent) != std::string_view::npos ? 2 : 1;
-    command.wants_line = value.find("%d", behind_percent) != std::string_view::npos;
-
     // Only a blank ends the program token; a TAB belongs to it.
     size_t start = value.find_first_not_of(' ');
     if (start == std::string_view::npos) {

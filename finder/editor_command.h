@@ -14,10 +14,6 @@ struct EditorCommand {
     std::string editor_program;
     // Everything behind the blank that ends the program token; may be empty.
     std::string command_template;
-    // 2 when a second "%s" follows the first one in the value, else 1.
-    int percent_s_count = 1;
-    // Set when a "%d" follows the first "%s" in the value.
-    bool wants_line = false;
 };
 
 // Splits value into command. Returns false, and leaves command as it was,

@@ -5,6 +5,7 @@
 // those words; and the option scan must keep the file arguments in order and
 // ask for the usage text exactly when a group holds a letter other than a.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,12 +86,12 @@ std::vector<Word> tokenized_words(const std::string& tail) {
     }
 }
 
-void check_option_scan(std::vector<std::string> arguments) {
+void check_option_scan(const std::vector<Argument>& arguments) {
     std::vector<std::string> files;
     bool usage = false;
     bool any_append = false;
-    for (size_t i = 1; i < arguments.size(); ++i) {
-        const std::string& entry = arguments[i];
+    for (const Argument& argument : arguments) {
+        const std::string& entry = argument.text;
         if (!entry.empty() && entry[0] == '-') {
             if (entry.find_first_not_of('a', 1) != std::string::npos) {
                 usage = true;
@@ -100,20 +101,14 @@ void check_option_scan(std::vector<std::string> arguments) {
             files.push_back(entry);
         }
     }
-    size_t count = arguments.size();
-    bool append = false;
-    int n = scan_options(arguments, append);
-    require(arguments.size() == count, "the vector keeps its size");
+    std::optional<Options> options = scan_options(arguments);
     if (usage) {
-        require(n == -1, "a letter other than a asks for the usage text");
+        require(!options, "a letter other than a asks for the usage text");
         return;
     }
-    require(n == static_cast<int>(files.size()), "the number of file arguments",
-            std::to_string(n) + " instead of " + std::to_string(files.size()));
-    require(append == any_append, "append set by the letter a");
-    for (size_t i = 0; i < files.size(); ++i) {
-        require(arguments[i + 1] == files[i], "file arguments in their order");
-    }
+    require(options.has_value(), "only a letter other than a asks for the usage text");
+    require(options->files == files, "the file arguments in their order");
+    require(options->append == any_append, "append set by the letter a");
 }
 
 }  // namespace
@@ -131,12 +126,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
             c = '.';
         }
     }
-    std::vector<std::string> arguments = expand_arguments(plain, "mkxref");
+    std::vector<Argument> arguments = expand_arguments(plain);
     std::vector<Word> plain_words = reference_words(plain);
-    require(arguments.size() == plain_words.size() + 1, "one entry per word after entry 0");
-    require(arguments[0] == "mkxref", "entry 0 is the program path");
+    require(arguments.size() == plain_words.size(), "one entry per word");
     for (size_t i = 0; i < plain_words.size(); ++i) {
-        require(arguments[i + 1] == plain_words[i].text, "entry is the word as typed");
+        require(arguments[i].text == plain_words[i].text && !arguments[i].from_wildcard,
+                "entry is the word as typed");
     }
 
     check_option_scan(arguments);

@@ -24,22 +24,15 @@ void check_split(const std::string& value) {
     EditorCommand command;
     command.editor_program = "untouched";
     command.command_template = "untouched";
-    command.percent_s_count = 7;
-    command.wants_line = true;
     bool parsed = parse_editor_command(value, command);
     size_t first = value.find("%s");
     require(parsed == (first != std::string::npos), "accepted exactly with a \"%s\"",
             fuzz::printable(value));
     if (!parsed) {
-        require(command.editor_program == "untouched" && command.command_template == "untouched" &&
-                    command.percent_s_count == 7 && command.wants_line,
+        require(command.editor_program == "untouched" && command.command_template == "untouched",
                 "a refused value leaves the command as it was");
         return;
     }
-    require(command.percent_s_count == (value.find("%s", first + 1) != std::string::npos ? 2 : 1),
-            "percent_s_count", fuzz::printable(value));
-    require(command.wants_line == (value.find("%d", first + 1) != std::string::npos), "wants_line",
-            fuzz::printable(value));
 
     size_t start = 0;
     while (start < value.size() && value[start] == ' ') {

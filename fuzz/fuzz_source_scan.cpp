@@ -2,7 +2,7 @@
 // the recognizer. The chain must hand up only bytes and its four special
 // codes, repeat the end once reached, count every LF exactly once, and hand
 // up exactly the codes (with the same line counter beside each) that the
-// plain whole-text reading of fuzz/reference_scan.h makes. The recognizer
+// plain whole-text reading of tests/reference/reference_scan.h makes. The recognizer
 // must write well-formed entry lines whose line numbers lie between 1 and
 // the number of LF bytes plus 1, in file order; exactly the definitions that
 // the plain reading finds; and the same lines from memory as from a stream
@@ -17,7 +17,7 @@
 #include "builder/filter_chain.h"
 #include "builder/recognizer.h"
 #include "fuzz/fuzz_support.h"
-#include "fuzz/reference_scan.h"
+#include "tests/reference/reference_scan.h"
 
 namespace {
 

@@ -37,9 +37,6 @@ std::string read_command_tail(int argc, char** argv);
 // has split them already; elsewhere the raw command line is split.
 std::vector<std::string> command_words(int argc, char** argv);
 
-// The program's own path, or an empty text where the system does not tell.
-std::string program_path(int argc, char** argv);
-
 // File names keep their case on a case-sensitive system; where the system
 // ignores case, the builder lowercases them as it always has.
 bool lowercase_file_names();

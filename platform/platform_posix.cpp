@@ -68,15 +68,6 @@ std::vector<std::string> command_words(int argc, char** argv) {
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
-std::string program_path(int argc, char** argv) {
-    char buffer[4096];
-    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length > 0) {
-        return std::string(buffer, static_cast<size_t>(length));
-    }
-    return argc > 0 && argv[0] != nullptr ? std::string(argv[0]) : std::string();
-}
-
 bool lowercase_file_names() {
     return false;
 }

@@ -124,24 +124,6 @@ std::vector<std::string> command_words(int, char**) {
     return win32::words_of(win32::command_tail_of(line != nullptr ? line : ""));
 }
 
-std::string program_path(int argc, char** argv) {
-    std::string buffer(MAX_PATH, '\0');
-    for (;;) {
-        DWORD length =
-            GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) {
-            break;
-        }
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            return buffer;
-        }
-        // The name was cut to fit: try again with more room.
-        buffer.resize(buffer.size() * 2);
-    }
-    return argc > 0 && argv[0] != nullptr ? std::string(argv[0]) : std::string();
-}
-
 bool lowercase_file_names() {
     return true;
 }

@@ -1,21 +1,22 @@
-// The chain and the recognizer against the reference, the plain byte-at-a-time
-// chain they were before their fast paths (bench/reference): on generated
-// text full of the bytes that the fast paths look for, both must deliver the
-// same codes, count the same lines and write the same index section, from
-// memory and from a file read in 64 KiB pieces or one byte at a time.
-#if defined(XREF_HAVE_REFERENCE)
+// The chain and the recognizer against the plain whole-text reading of
+// tests/reference: on generated text full of the bytes that the fast paths
+// look for, both must deliver the same codes, count the same lines and write
+// the same index section, from memory and from a file read in 64 KiB pieces
+// or one byte at a time.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "bench/reference/plain_chain.h"
 #include "builder/filter_chain.h"
 #include "builder/recognizer.h"
+#include "index/index_format.h"
 #include "test_support.h"
+#include "tests/reference/reference_scan.h"
 
 namespace {
 
@@ -85,19 +86,34 @@ std::string generated_text(std::mt19937& random, std::size_t size) {
     return text;
 }
 
-// Every code of the top of the chain, and the line count at the end.
-template <class Stream, class Top>
-std::vector<int> codes_of(ByteReader& reader, Top top) {
-    Stream stream(reader);
-    std::vector<int> codes;
+// Every code of the top of the chain, each followed by the line counter
+// where the recognizer reads it (at a group and at the end; 0 beside the
+// other codes), and the line count at the end.
+std::vector<long> codes_of(ByteReader& reader) {
+    SourceStream stream(reader);
+    std::vector<long> codes;
     for (;;) {
-        int code = top(stream);
+        int code = skip_initializers(stream);
         codes.push_back(code);
+        codes.push_back(code == CH_GROUP || code == CH_EOF ? stream.current_line() : 0);
         if (code == CH_EOF) {
             break;
         }
     }
-    codes.push_back(static_cast<int>(stream.line_number));
+    codes.push_back(stream.current_line());
+    return codes;
+}
+
+// The same from the plain reading.
+std::vector<long> reference_codes_of(const std::string& text) {
+    std::vector<long> codes;
+    for (const reference::Code& code : reference::outermost_text(text)) {
+        codes.push_back(code.value);
+        codes.push_back(code.value == reference::GROUP || code.value == reference::END
+                            ? static_cast<long>(1 + code.lf_taken)
+                            : 0);
+    }
+    codes.push_back(static_cast<long>(1 + std::count(text.begin(), text.end(), '\n')));
     return codes;
 }
 
@@ -131,14 +147,10 @@ TEST(AgainstReference, ChainDeliversTheSameCodes) {
     for (int round = 0; round < 60; ++round) {
         std::size_t size = round < 50 ? 1 + random() % 3000 : 3 * ByteReader::BUFFER_SIZE;
         std::string text = generated_text(random, size);
-        ReaderOn plain_reader(text, 0);
-        std::vector<int> expected = codes_of<plain::SourceStream>(
-            plain_reader.get(), [](plain::SourceStream& s) { return plain::skip_initializers(s); });
+        std::vector<long> expected = reference_codes_of(text);
         for (int kind = 0; kind < 3; ++kind) {
             ReaderOn reader(text, kind);
-            EXPECT_EQ(codes_of<SourceStream>(reader.get(),
-                                             [](SourceStream& s) { return skip_initializers(s); }),
-                      expected)
+            EXPECT_EQ(codes_of(reader.get()), expected)
                 << "round " << round << ", reader " << kind << ": "
                 << testing::PrintToString(text.substr(0, 200));
         }
@@ -150,14 +162,12 @@ TEST(AgainstReference, RecognizerWritesTheSameIndex) {
     for (int round = 0; round < 60; ++round) {
         std::size_t size = round < 50 ? 1 + random() % 3000 : 3 * ByteReader::BUFFER_SIZE;
         std::string text = generated_text(random, size);
-        std::string expected = bytes_written([&](std::FILE* index) {
-            ReaderOn reader(text, 0);
-            plain::write_terminator(index, plain::scan_definitions(reader.get(), index));
-        });
+        std::string expected = reference::index_section("t.c", text);
         for (int kind = 0; kind < 3; ++kind) {
             std::string actual = bytes_written([&](std::FILE* index) {
+                write_heading(index, "t.c");
                 ReaderOn reader(text, kind);
-                plain::write_terminator(index, scan_definitions(reader.get(), index));
+                write_terminator(index, scan_definitions(reader.get(), index));
             });
             EXPECT_EQ(actual, expected) << "round " << round << ", reader " << kind;
         }
@@ -165,5 +175,3 @@ TEST(AgainstReference, RecognizerWritesTheSameIndex) {
 }
 
 }  // namespace
-
-#endif

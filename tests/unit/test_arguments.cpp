@@ -79,9 +79,11 @@ class ExpandArguments : public testing::Test {
     // The expanded words; the names of one wildcard word are sorted, since
     // they come in the directory's own order.
     static std::vector<std::string> expand(const std::string& tail) {
-        std::vector<std::string> arguments = expand_arguments(tail, "/bin/mkxref");
-        EXPECT_EQ(arguments.at(0), "/bin/mkxref");
-        return std::vector<std::string>(arguments.begin() + 1, arguments.end());
+        std::vector<std::string> words;
+        for (const Argument& argument : expand_arguments(tail)) {
+            words.push_back(argument.text);
+        }
+        return words;
     }
     static std::vector<std::string> sorted(std::vector<std::string> v) {
         std::sort(v.begin(), v.end());
@@ -124,15 +126,16 @@ TEST_F(ExpandArguments, KeepsOtherWordsAsTyped) {
 }
 
 TEST_F(ExpandArguments, FlagsTheNamesThatAWildcardProduced) {
+    std::vector<Argument> arguments = expand_arguments("-a u?il.c \"*.c\" *.xyz util.c -*.c");
+    std::vector<std::string> texts;
     std::vector<bool> found_by_wildcard;
-    std::vector<std::string> arguments =
-        expand_arguments("-a u?il.c \"*.c\" *.xyz util.c -*.c", "/bin/mkxref", found_by_wildcard);
-    EXPECT_EQ(arguments, (std::vector<std::string>{"/bin/mkxref", "-a", "util.c", "*.c", "*.xyz",
-                                                   "util.c", "-x.c"}));
-    EXPECT_EQ(found_by_wildcard,
-              (std::vector<bool>{false, false, true, false, false, false, true}));
-    EXPECT_EQ(expand_arguments("", "/bin/mkxref", found_by_wildcard).size(), 1u);
-    EXPECT_EQ(found_by_wildcard, (std::vector<bool>{false}));
+    for (const Argument& argument : arguments) {
+        texts.push_back(argument.text);
+        found_by_wildcard.push_back(argument.from_wildcard);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"-a", "util.c", "*.c", "*.xyz", "util.c", "-x.c"}));
+    EXPECT_EQ(found_by_wildcard, (std::vector<bool>{false, true, false, false, false, true}));
+    EXPECT_TRUE(expand_arguments("").empty());
 }
 
 // The lines of a text, sorted (a wildcard's matches come in the directory's

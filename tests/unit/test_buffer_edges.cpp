@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "builder/driver.h"
 #include "builder/filter_chain.h"
 #include "builder/recognizer.h"
 #include "index/index_format.h"

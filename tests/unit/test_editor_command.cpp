@@ -12,38 +12,34 @@ TEST(ParseEditorCommand, SplitsTheValueAndFindsTheConversions) {
         std::string value;
         std::string editor_program;
         std::string command_template;
-        int percent_s_count;
-        bool wants_line;
     };
     const Case cases[] = {
-        {"\\bin\\scrawl.exe %s -l%d", "\\bin\\scrawl.exe", "%s -l%d", 1, true},
-        {"/usr/bin/vim +%d %s", "/usr/bin/vim", "+%d %s", 1, false},
-        {"ed %s %s", "ed", "%s %s", 2, false},
-        {"ed %s %s %s", "ed", "%s %s %s", 2, false},
-        {"ed %s %s %d", "ed", "%s %s %d", 2, true},
-        {"ed %s%d", "ed", "%s%d", 1, true},
-        {"ed %d %s", "ed", "%d %s", 1, false},
-        {"ed %s %D %S", "ed", "%s %D %S", 1, false},
-        {"ed %%s", "ed", "%%s", 1, false},
-        {"ed %s%", "ed", "%s%", 1, false},
-        {"   ed %s -l%d", "ed", "%s -l%d", 1, true},
-        {"ed  %s", "ed", " %s", 1, false},
-        {"ed %s ", "ed", "%s ", 1, false},
-        {"ed%s", "ed%s", "", 1, false},
-        {"%s", "%s", "", 1, false},
-        {"ed%s -l%d", "ed%s", "-l%d", 1, true},
-        {"ed\t%s -l%d", "ed\t%s", "-l%d", 1, true},
-        {"ed\t%s", "ed\t%s", "", 1, false},
-        {"\t ed %s", "\t", "ed %s", 1, false},
-        {"/usr/bin/code --goto %s:%d", "/usr/bin/code", "--goto %s:%d", 1, true},
+        {"\\bin\\scrawl.exe %s -l%d", "\\bin\\scrawl.exe", "%s -l%d"},
+        {"/usr/bin/vim +%d %s", "/usr/bin/vim", "+%d %s"},
+        {"ed %s %s", "ed", "%s %s"},
+        {"ed %s %s %s", "ed", "%s %s %s"},
+        {"ed %s %s %d", "ed", "%s %s %d"},
+        {"ed %s%d", "ed", "%s%d"},
+        {"ed %d %s", "ed", "%d %s"},
+        {"ed %s %D %S", "ed", "%s %D %S"},
+        {"ed %%s", "ed", "%%s"},
+        {"ed %s%", "ed", "%s%"},
+        {"   ed %s -l%d", "ed", "%s -l%d"},
+        {"ed  %s", "ed", " %s"},
+        {"ed %s ", "ed", "%s "},
+        {"ed%s", "ed%s", ""},
+        {"%s", "%s", ""},
+        {"ed%s -l%d", "ed%s", "-l%d"},
+        {"ed\t%s -l%d", "ed\t%s", "-l%d"},
+        {"ed\t%s", "ed\t%s", ""},
+        {"\t ed %s", "\t", "ed %s"},
+        {"/usr/bin/code --goto %s:%d", "/usr/bin/code", "--goto %s:%d"},
     };
     for (const Case& c : cases) {
         EditorCommand command;
         ASSERT_TRUE(parse_editor_command(c.value, command)) << c.value;
         EXPECT_EQ(command.editor_program, c.editor_program) << c.value;
         EXPECT_EQ(command.command_template, c.command_template) << c.value;
-        EXPECT_EQ(command.percent_s_count, c.percent_s_count) << c.value;
-        EXPECT_EQ(command.wants_line, c.wants_line) << c.value;
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,14 +14,17 @@ struct Scan {
     std::vector<std::string> files;
 };
 
-Scan scan(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "mkxref");
-    Scan result{0, false, {}};
-    result.n = scan_options(arguments, result.append);
-    for (int i = 1; i <= result.n; ++i) {
-        result.files.push_back(arguments[static_cast<size_t>(i)]);
+// The option scan of typed words; n is -1 when the usage text is due.
+Scan scan(const std::vector<std::string>& words, const std::vector<bool>& found_by_wildcard = {}) {
+    std::vector<Argument> arguments;
+    for (size_t i = 0; i < words.size(); ++i) {
+        arguments.push_back({words[i], i < found_by_wildcard.size() && found_by_wildcard[i]});
     }
-    return result;
+    std::optional<Options> options = scan_options(arguments);
+    if (!options) {
+        return {-1, false, {}};
+    }
+    return {static_cast<int>(options->files.size()), options->append, options->files};
 }
 
 TEST(ScanOptions, MovesFileArgumentsDownInTheirOrder) {
@@ -50,17 +54,13 @@ TEST(ScanOptions, AnyOtherLetterAsksForTheUsageText) {
 }
 
 TEST(ScanOptions, NamesThatAWildcardProducedAreFileArgumentsWhateverTheyBeginWith) {
-    std::vector<std::string> arguments = {"mkxref", "-old.c", "-a", "-", "-x", "main.c", "-a"};
-    const std::vector<bool> found_by_wildcard = {false, true, true, true, true, true, false};
-    bool append = false;
-    EXPECT_EQ(scan_options(arguments, append, found_by_wildcard), 5);
-    EXPECT_TRUE(append);  // from the typed -a behind the names
-    EXPECT_EQ(std::vector<std::string>(arguments.begin() + 1, arguments.begin() + 6),
-              (std::vector<std::string>{"-old.c", "-a", "-", "-x", "main.c"}));
+    Scan result =
+        scan({"-old.c", "-a", "-", "-x", "main.c", "-a"}, {true, true, true, true, true, false});
+    EXPECT_EQ(result.n, 5);
+    EXPECT_TRUE(result.append);  // from the typed -a behind the names
+    EXPECT_EQ(result.files, (std::vector<std::string>{"-old.c", "-a", "-", "-x", "main.c"}));
 
-    std::vector<std::string> typed = {"mkxref", "-old.c", "a.c"};
-    append = false;
-    EXPECT_EQ(scan_options(typed, append, {false, false, true}), -1);
+    EXPECT_EQ(scan({"-old.c", "a.c"}, {false, true}).n, -1);
 }
 
 TEST(ScanOptions, OnlyOptionsLeaveNoFileArgument) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/driver.h"
 #include "builder/recognizer.h"
 #include "index/index_format.h"
 #include "test_support.h"

@@ -7,10 +7,12 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "builder/arguments.h"
+#include "builder/driver.h"
 #include "platform/platform.h"
 #include "platform/platform_win32.h"
 
@@ -174,14 +176,6 @@ TEST(Win32DirectoryPrefix, EndsAtTheLastSeparatorOrAfterTheDrive) {
     }
 }
 
-TEST(Win32ProgramPath, NamesTheRunningProgram) {
-    std::string path = platform::program_path(0, nullptr);
-    std::transform(path.begin(), path.end(), path.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    ASSERT_GE(path.size(), 15u);
-    EXPECT_EQ(path.substr(path.size() - 15), "\\unit_tests.exe");
-}
-
 class Win32ExpandArguments : public testing::Test {
   protected:
     void SetUp() override {
@@ -202,12 +196,21 @@ class Win32ExpandArguments : public testing::Test {
         std::filesystem::remove_all(root);
     }
 
-    // The expanded words; the names of one wildcard word are sorted, since
-    // they come in the directory's own order.
+    // The expanded words as typed or found, sorted, since the names of one
+    // wildcard word come in the directory's own order.
     static std::vector<std::string> expand(const std::string& tail) {
-        std::vector<std::string> arguments = expand_arguments(tail, "C:\\bin\\mkxref.exe");
-        EXPECT_EQ(arguments.at(0), "C:\\bin\\mkxref.exe");
-        std::vector<std::string> words(arguments.begin() + 1, arguments.end());
+        std::vector<std::string> words;
+        for (const Argument& argument : expand_arguments(tail)) {
+            words.push_back(argument.text);
+        }
+        std::sort(words.begin(), words.end());
+        return words;
+    }
+    // The file arguments that the builder takes from them, sorted.
+    static std::vector<std::string> files(const std::string& tail) {
+        std::optional<Options> options = scan_options(expand_arguments(tail));
+        EXPECT_TRUE(options.has_value());
+        std::vector<std::string> words = options ? options->files : std::vector<std::string>();
         std::sort(words.begin(), words.end());
         return words;
     }
@@ -217,26 +220,26 @@ class Win32ExpandArguments : public testing::Test {
 };
 
 TEST_F(Win32ExpandArguments, LowercasesTheMatchesOfOrdinaryFiles) {
-    EXPECT_EQ(expand("*.c"), (std::vector<std::string>{"-x.c", "main.c", "util.c"}));
-    EXPECT_EQ(expand("*.C"), (std::vector<std::string>{"-x.c", "main.c", "util.c"}));
-    EXPECT_EQ(expand("M?IN.c"), (std::vector<std::string>{"main.c"}));
-    EXPECT_EQ(expand("*"), (std::vector<std::string>{"-x.c", "main.c", "notes.txt", "util.c"}));
+    EXPECT_EQ(files("*.c"), (std::vector<std::string>{"-x.c", "main.c", "util.c"}));
+    EXPECT_EQ(files("*.C"), (std::vector<std::string>{"-x.c", "main.c", "util.c"}));
+    EXPECT_EQ(files("M?IN.c"), (std::vector<std::string>{"main.c"}));
+    EXPECT_EQ(files("*"), (std::vector<std::string>{"-x.c", "main.c", "notes.txt", "util.c"}));
 }
 
 TEST_F(Win32ExpandArguments, KeepsTheDirectoryPrefixLowercased) {
-    EXPECT_EQ(expand("SRC\\*.c"), (std::vector<std::string>{"src\\a.c", "src\\b.c"}));
-    EXPECT_EQ(expand("Src/*.c"), (std::vector<std::string>{"src/a.c", "src/b.c"}));
+    EXPECT_EQ(files("SRC\\*.c"), (std::vector<std::string>{"src\\a.c", "src\\b.c"}));
+    EXPECT_EQ(files("Src/*.c"), (std::vector<std::string>{"src/a.c", "src/b.c"}));
     std::string drive = root.root_name().string();
     ASSERT_EQ(drive.size(), 2u);
     std::string lower_drive = drive;
     lower_drive[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(drive[0])));
-    EXPECT_EQ(expand(drive + "*.txt"), (std::vector<std::string>{lower_drive + "notes.txt"}));
+    EXPECT_EQ(files(drive + "*.txt"), (std::vector<std::string>{lower_drive + "notes.txt"}));
     std::string absolute = root.string() + "\\Src\\*.c";
     std::string lower_absolute = absolute;
     std::transform(lower_absolute.begin(), lower_absolute.end(), lower_absolute.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     lower_absolute.resize(lower_absolute.size() - 3);
-    EXPECT_EQ(expand(absolute),
+    EXPECT_EQ(files(absolute),
               (std::vector<std::string>{lower_absolute + "a.c", lower_absolute + "b.c"}));
 }
 

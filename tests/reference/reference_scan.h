@@ -1,9 +1,10 @@
-// A second, deliberately plain reading of a C source file for the fuzz
-// targets to compare against: each layer of the filter chain is a pass over
-// the whole list of codes that the layer below made, instead of a function
-// that pulls one code at a time. Every code carries the number of LF bytes
-// that had been taken from the file when it was handed up, so that the line
-// of a definition can be told without a shared counter.
+// A second, deliberately plain reading of a C source file for the tests,
+// the fuzz targets and the benchmark to compare the builder with: each layer
+// of the filter chain is a pass over the whole list of codes that the layer
+// below made, instead of a function that pulls one code at a time, and the
+// index records are laid out with formatted output. Every code carries the
+// number of LF bytes that had been taken from the file when it was handed
+// up, so that the line of a definition can be told without a shared counter.
 //
 // Where the rules leave a choice, this follows the builder's: a comment
 // closer outside a comment is a '*' followed by a '/', only the last 8191
@@ -12,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -399,6 +401,32 @@ inline std::vector<Definition> definitions(std::string_view text) {
             ++i;
         }
     }
+}
+
+// The entry line of a definition: CR LF, TAB, the name left-aligned in 25
+// columns, the line right-aligned in 4, and a blank between a name of 25 or
+// more and a number that fills its field.
+inline std::string entry_line(const std::string& name, std::int64_t line) {
+    char number[24];
+    std::snprintf(number, sizeof number, "%4lld", static_cast<long long>(line));
+    std::string entry = "\r\n\t" + name;
+    if (name.size() < 25) {
+        entry.append(25 - name.size(), ' ');
+    } else if (number[0] != ' ') {
+        entry += ' ';
+    }
+    return entry + number;
+}
+
+// The section of the index for a file of that name and text: the heading,
+// an entry line per definition and the terminator.
+inline std::string index_section(const std::string& file_name, std::string_view text) {
+    std::string section = "\r\n" + file_name + ":";
+    std::vector<Definition> found = definitions(text);
+    for (const Definition& definition : found) {
+        section += entry_line(definition.name, definition.line);
+    }
+    return section + (found.empty() ? "\r\n\t;\r\n" : ";\r\n");
 }
 
 }  // namespace reference
