@@ -7,8 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "index/byte_reader.h"
+#include "common/byte_reader.h"
 #include "index/index_format.h"
+#include "index/index_reader.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {

@@ -12,6 +12,8 @@
 #include "builder/recognizer.h"
 #include "finder/matcher.h"
 #include "index/index_format.h"
+#include "index/index_reader.h"
+#include "index/index_writer.h"
 
 namespace {
 
@@ -94,7 +96,9 @@ void BM_ScanDefinitions(benchmark::State& state) {
     for (auto _ : state) {
         std::rewind(index);
         ByteReader reader(text);
-        benchmark::DoNotOptimize(scan_definitions(reader, index));
+        SectionWriter section(index);
+        benchmark::DoNotOptimize(scan_definitions(reader, section));
+        section.write_terminator();
     }
     std::fclose(index);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *

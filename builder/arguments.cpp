@@ -1,8 +1,8 @@
 #include "builder/arguments.h"
 
-#include "builder/recognizer.h"
+#include "common/char_class.h"
+#include "common/text_format.h"
 #include "index/index_format.h"
-#include "index/text_format.h"
 #include "platform/platform.h"
 
 namespace {

@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "builder/recognizer.h"
+#include "common/char_class.h"
+#include "common/text_format.h"
 #include "index/index_format.h"
-#include "index/text_format.h"
+#include "index/index_writer.h"
 #include "platform/platform.h"
 
 namespace {
@@ -129,17 +131,17 @@ int process_file(const std::string& name, std::FILE* index) {
     if (!source.open(name.c_str())) {
         return 1;
     }
-    write_heading(index, name.c_str());
-    bool wrote_entry;
+    SectionWriter section(index);
+    section.write_heading(name);
     LostText lost;
     {
         ByteReader reader(source);
-        wrote_entry = scan_definitions(reader, index, &lost);
+        lost = scan_definitions(reader, section);
         if (reader.failed()) {
             return 1;
         }
     }
-    write_terminator(index, wrote_entry);
+    section.write_terminator();
     platform::write_err(lost_text_warning(name, lost));
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "builder/byte_set.h"
+#include "common/char_class.h"
 
 namespace {
 
@@ -333,10 +334,6 @@ int read_directive_line(SourceStream& stream, char* line) {
 
 namespace {
 
-bool is_keyword_character(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 // The code of a directive line, from its text behind the '#': blanks and
 // TABs may stand in front of the keyword, and the keyword is the whole run
 // of identifier characters behind them ("#  ifdef X" is a conditional line,
@@ -346,7 +343,7 @@ int directive_kind(const char* line) {
         ++line;
     }
     const char* end = line;
-    while (is_keyword_character(*end)) {
+    while (is_identifier_byte(static_cast<unsigned char>(*end))) {
         ++end;
     }
     std::string_view keyword(line, static_cast<std::size_t>(end - line));

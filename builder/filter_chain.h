@@ -31,7 +31,7 @@
 
 #include <cstdint>
 
-#include "index/byte_reader.h"
+#include "common/byte_reader.h"
 
 constexpr int CH_EOF = -1;      // end of the source text (also after a read error)
 constexpr int CH_BLOCK = -2;    // a brace block was passed over

@@ -7,25 +7,8 @@
 #include <string_view>
 
 #include "builder/byte_set.h"
-#include "index/index_format.h"
-
-namespace {
-
-// The bytes of a name: letters, digits and '_'.
-constexpr std::array<bool, 256> IDENTIFIER_BYTES = [] {
-    std::array<bool, 256> members{};
-    for (int c = 0; c < 256; ++c) {
-        members[c] =
-            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-    }
-    return members;
-}();
-
-}  // namespace
-
-bool is_white_space(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
+#include "common/char_class.h"
+#include "index/index_writer.h"
 
 namespace {
 
@@ -184,19 +167,13 @@ using MattersInStatement = ByteSet<'/', '\'', '"', '#', '{', '(', '=', ';', '\0'
 
 }  // namespace
 
-bool is_identifier_character(int c) {
-    return c >= 0 && c < 256 && IDENTIFIER_BYTES[c];
-}
-
 std::string extract_name(const char* text) {
     return std::string(name_at_end(text, std::strlen(text), false));
 }
 
-bool scan_definitions(ByteReader& reader, std::FILE* index, LostText* lost) {
+LostText scan_definitions(ByteReader& reader, SectionWriter& section) {
     SourceStream stream(reader);
     StatementText statement_text;
-    EntryWriter entries(index);
-    bool wrote_entry = false;
     for (;;) {
         // Gather text up to the end of a statement or a parameter group.
         statement_text.clear();
@@ -242,11 +219,7 @@ bool scan_definitions(ByteReader& reader, std::FILE* index, LostText* lost) {
         while (code != CH_BLOCK && code != CH_EOF) {
             code = skip_initializers(stream);
         }
-        entries.write_entry(function_name, definition_line);
-        wrote_entry = true;
+        section.write_entry(function_name, definition_line);
     }
-    if (lost != nullptr) {
-        *lost = stream.lost;
-    }
-    return wrote_entry;
+    return stream.lost;
 }

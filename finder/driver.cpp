@@ -6,12 +6,13 @@
 #include <string_view>
 #include <utility>
 
+#include "common/byte_reader.h"
+#include "common/text_format.h"
 #include "finder/editor_command.h"
 #include "finder/matcher.h"
 #include "finder/menu.h"
-#include "index/byte_reader.h"
 #include "index/index_format.h"
-#include "index/text_format.h"
+#include "index/index_reader.h"
 #include "platform/platform.h"
 
 namespace {

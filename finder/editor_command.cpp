@@ -1,6 +1,6 @@
 #include "finder/editor_command.h"
 
-#include "index/text_format.h"
+#include "common/text_format.h"
 #include "platform/platform.h"
 
 namespace {

@@ -1,9 +1,10 @@
 #include "finder/menu.h"
 
+#include <cstring>
 #include <memory>
 
-#include "index/index_format.h"
-#include "index/text_format.h"
+#include "common/line_reader.h"
+#include "common/text_format.h"
 #include "platform/platform.h"
 
 namespace {
@@ -16,10 +17,20 @@ constexpr int ANSWER_ROOM = 65536;
 // to its LF, that LF included, or up to the end of the input.
 void drop_rest_of_line(ByteReader& input) {
     for (;;) {
-        int c = input.get();
-        if (c == ByteReader::END || c == '\n') {
+        const unsigned char* start = input.data();
+        const unsigned char* end = input.data_end();
+        if (start == end) {
+            if (!input.refill()) {
+                return;
+            }
+            continue;
+        }
+        const void* line_feed = std::memchr(start, '\n', static_cast<std::size_t>(end - start));
+        if (line_feed != nullptr) {
+            input.advance_to(static_cast<const unsigned char*>(line_feed) + 1);
             return;
         }
+        input.advance_to(end);
     }
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "finder/editor_command.h"
-#include "index/byte_reader.h"
+#include "common/byte_reader.h"
 
 // One entry of the index whose name matched the pattern, with its own copies
 // of the texts.

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "index/index_format.h"
+#include "index/index_reader.h"
 
 namespace {
 
@@ -231,7 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
 
     // The input up to its first NUL as one line-number token.
     std::string token(text.substr(0, text.find('\0')));
-    require(parse_line_number(token.c_str()) == reference_line_number(token),
-            "line-number conversion", fuzz::printable(token));
+    require(decimal_value(token.c_str()) == reference_line_number(token), "line-number conversion",
+            fuzz::printable(token));
     return 0;
 }

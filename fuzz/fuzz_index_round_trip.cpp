@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "index/index_format.h"
+#include "index/index_reader.h"
+#include "index/index_writer.h"
 
 namespace {
 
@@ -107,11 +108,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
 
     fuzz::MemoryOutput output;
     for (const Section& section : sections) {
-        write_heading(output.file(), section.file.c_str());
+        SectionWriter writer(output.file());
+        writer.write_heading(section.file);
         for (const Entry& entry : section.entries) {
-            write_entry(output.file(), entry.name.c_str(), entry.line);
+            writer.write_entry(entry.name, entry.line);
         }
-        write_terminator(output.file(), !section.entries.empty());
+        writer.write_terminator();
     }
     std::string bytes = output.bytes();
     std::string expected = expected_bytes(sections);

@@ -138,9 +138,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     bool wrote;
     {
         ByteReader reader(text);
-        wrote = scan_definitions(reader, from_memory.file());
+        SectionWriter section(from_memory.file());
+        scan_definitions(reader, section);
+        section.write_terminator();
+        wrote = section.wrote_entry();
     }
-    std::string index = from_memory.bytes();
+    // The entry lines, behind which the terminator follows.
+    const std::string section_bytes = from_memory.bytes();
+    const std::string terminator = wrote ? ";\r\n" : "\r\n\t;\r\n";
+    require(section_bytes.ends_with(terminator), "the terminator that fits the entries",
+            fuzz::printable(section_bytes));
+    std::string index = section_bytes.substr(0, section_bytes.size() - terminator.size());
     size_t entries = check_entries(index, lf_count);
     require(wrote == (entries > 0), "result tells whether an entry was written");
     std::string expected;
@@ -159,10 +167,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         fuzz::MemoryOutput from_stream;
         {
             ByteReader reader(source, true);
-            scan_definitions(reader, from_stream.file());
+            SectionWriter section(from_stream.file());
+            scan_definitions(reader, section);
+            section.write_terminator();
         }
         std::fclose(source);
-        require(from_stream.bytes() == index, "stream and memory read alike");
+        require(from_stream.bytes() == section_bytes, "stream and memory read alike");
 
         // The same bytes behind a lead that is one comment (it leaves nothing
         // behind), from a stream read in the reader's full pieces, so that
@@ -178,10 +188,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         fuzz::MemoryOutput from_pieces;
         {
             ByteReader reader(pieces);
-            scan_definitions(reader, from_pieces.file());
+            SectionWriter section(from_pieces.file());
+            scan_definitions(reader, section);
+            section.write_terminator();
         }
         std::fclose(pieces);
-        require(from_pieces.bytes() == index, "text across the end of a piece read alike",
+        require(from_pieces.bytes() == section_bytes, "text across the end of a piece read alike",
                 "split " + std::to_string(split));
     }
     return 0;

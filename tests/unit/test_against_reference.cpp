@@ -14,7 +14,6 @@
 
 #include "builder/filter_chain.h"
 #include "builder/recognizer.h"
-#include "index/index_format.h"
 #include "test_support.h"
 #include "tests/reference/reference_scan.h"
 
@@ -117,41 +116,16 @@ std::vector<long> reference_codes_of(const std::string& text) {
     return codes;
 }
 
-class ReaderOn {
-  public:
-    // kind 0: memory, 1: a file in 64 KiB pieces, 2: a file byte by byte.
-    ReaderOn(const std::string& text, int kind) : file(std::tmpfile()) {
-        std::fwrite(text.data(), 1, text.size(), file);
-        std::rewind(file);
-        if (kind == 0) {
-            reader = new ByteReader(text);
-        } else {
-            reader = new ByteReader(file, kind == 2);
-        }
-    }
-    ~ReaderOn() {
-        delete reader;
-        std::fclose(file);
-    }
-    ReaderOn(const ReaderOn&) = delete;
-    ReaderOn& operator=(const ReaderOn&) = delete;
-    ByteReader& get() { return *reader; }
-
-  private:
-    std::FILE* file;
-    ByteReader* reader = nullptr;
-};
-
 TEST(AgainstReference, ChainDeliversTheSameCodes) {
     std::mt19937 random(17);
     for (int round = 0; round < 60; ++round) {
         std::size_t size = round < 50 ? 1 + random() % 3000 : 3 * ByteReader::BUFFER_SIZE;
         std::string text = generated_text(random, size);
         std::vector<long> expected = reference_codes_of(text);
-        for (int kind = 0; kind < 3; ++kind) {
-            ReaderOn reader(text, kind);
+        for (Source source : EVERY_SOURCE) {
+            TextReader reader(text, source);
             EXPECT_EQ(codes_of(reader.get()), expected)
-                << "round " << round << ", reader " << kind << ": "
+                << "round " << round << ", reader " << static_cast<int>(source) << ": "
                 << testing::PrintToString(text.substr(0, 200));
         }
     }
@@ -163,13 +137,9 @@ TEST(AgainstReference, RecognizerWritesTheSameIndex) {
         std::size_t size = round < 50 ? 1 + random() % 3000 : 3 * ByteReader::BUFFER_SIZE;
         std::string text = generated_text(random, size);
         std::string expected = reference::index_section("t.c", text);
-        for (int kind = 0; kind < 3; ++kind) {
-            std::string actual = bytes_written([&](std::FILE* index) {
-                write_heading(index, "t.c");
-                ReaderOn reader(text, kind);
-                write_terminator(index, scan_definitions(reader.get(), index));
-            });
-            EXPECT_EQ(actual, expected) << "round " << round << ", reader " << kind;
+        for (Source source : EVERY_SOURCE) {
+            EXPECT_EQ(section_of(text, source), expected)
+                << "round " << round << ", reader " << static_cast<int>(source);
         }
     }
 }

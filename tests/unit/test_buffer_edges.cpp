@@ -16,76 +16,18 @@
 #include "builder/driver.h"
 #include "builder/filter_chain.h"
 #include "builder/recognizer.h"
-#include "index/index_format.h"
+#include "common/line_reader.h"
 #include "test_support.h"
+#include "tests/reference/reference_scan.h"
 
 namespace {
-
-// A temporary file that holds text, rewound.
-class TextFile {
-  public:
-    explicit TextFile(const std::string& text) : file(std::tmpfile()) {
-        std::fwrite(text.data(), 1, text.size(), file);
-        std::rewind(file);
-    }
-    ~TextFile() { std::fclose(file); }
-    TextFile(const TextFile&) = delete;
-    TextFile& operator=(const TextFile&) = delete;
-    std::FILE* get() const { return file; }
-
-  private:
-    std::FILE* file;
-};
-
-enum class Source { MEMORY, FILE_PIECES, ONE_BYTE };
-
-// Text read in one of three ways: from memory, from a file in pieces of the
-// reader's buffer, or from a file one byte at a time. The text must outlive
-// the reader.
-class TextReader {
-  public:
-    TextReader(const std::string& text, Source source) : file(text) {
-        if (source == Source::MEMORY) {
-            reader.emplace(std::string_view(text));
-        } else {
-            reader.emplace(file.get(), source == Source::ONE_BYTE);
-        }
-    }
-    ByteReader& get() { return *reader; }
-
-  private:
-    TextFile file;
-    std::optional<ByteReader> reader;
-};
 
 // What the top of the chain delivers, each code written out, and the line
 // count at the end.
 std::string chain_output(const std::string& text, Source source) {
-    TextReader text_reader(text, source);
-    ByteReader& reader = text_reader.get();
-    SourceStream stream(reader);
-    std::string out;
-    for (;;) {
-        int code = skip_initializers(stream);
-        if (code == CH_EOF) {
-            break;
-        }
-        out += code == CH_BLOCK     ? "<B>"
-               : code == CH_GROUP   ? "<G>"
-               : code == CH_LITERAL ? "<L>"
-                                    : std::string(1, static_cast<char>(code));
-    }
-    EXPECT_EQ(skip_initializers(stream), CH_EOF);
-    return out + "|lines " + std::to_string(stream.line_number);
-}
-
-// The index section that the recognizer writes for text.
-std::string index_output(const std::string& text, Source source) {
-    return bytes_written([&](std::FILE* index) {
-        TextReader text_reader(text, source);
-        ByteReader& reader = text_reader.get();
-        write_terminator(index, scan_definitions(reader, index));
-    });
+    std::int32_t lines = 0;
+    std::string codes = top_codes(text, source, &lines);
+    return codes + "|lines " + std::to_string(lines);
 }
 
 // Constructs of every layer with their tricky edges: comment openers and
@@ -192,10 +134,7 @@ TEST(BufferEdges, FastPathsReadConstructsAcrossARefill) {
 // The line of the construct the text ended inside, as the warning gives it.
 std::string lost_line(const std::string& text, Source source) {
     LostText lost;
-    bytes_written([&](std::FILE* index) {
-        TextReader text_reader(text, source);
-        scan_definitions(text_reader.get(), index, &lost);
-    });
+    section_of(text, source, &lost);
     return lost_text_warning("t.c", lost);
 }
 
@@ -226,10 +165,10 @@ TEST(BufferEdges, LineFeedAtTheRefillCountsOnce) {
     for (std::size_t before = ByteReader::BUFFER_SIZE - 3; before <= ByteReader::BUFFER_SIZE + 1;
          ++before) {
         std::string text = std::string(before, ' ') + "\nint f(void)\n{\n}\n";
-        std::string expected = "\r\n\tf" + std::string(24, ' ') + "   2;\r\n";
-        EXPECT_EQ(index_output(text, Source::MEMORY), expected) << before;
-        EXPECT_EQ(index_output(text, Source::FILE_PIECES), expected) << before;
-        EXPECT_EQ(index_output(text, Source::ONE_BYTE), expected) << before;
+        std::string expected = "\r\nt.c:\r\n\tf" + std::string(24, ' ') + "   2;\r\n";
+        for (Source source : EVERY_SOURCE) {
+            EXPECT_EQ(section_of(text, source), expected) << before;
+        }
     }
 }
 
@@ -253,36 +192,31 @@ TEST(BufferEdges, RecognizerFindsTheSameDefinitionsInLongInput) {
         text += "/* " + std::to_string(i) + " */\nstatic int\nfunc" + std::to_string(i) +
                 "(int a)\n{\n\tif (a) {\n\t\treturn \"}\" [a];\n\t}\n}\n" + construct + ";\n";
     }
-    std::string expected = index_output(text, Source::MEMORY);
-    EXPECT_EQ(index_output(text, Source::FILE_PIECES), expected);
-    EXPECT_EQ(index_output(text, Source::ONE_BYTE), expected);
+    std::string expected = section_of(text, Source::MEMORY);
+    EXPECT_EQ(section_of(text, Source::FILE_PIECES), expected);
+    EXPECT_EQ(section_of(text, Source::ONE_BYTE), expected);
 }
 
-// read_line by its rules, a byte at a time: at most room - 1 bytes taken, CR
-// dropped but counted, LF stored and ending the line, Ctrl-Z ending the line,
-// the end of the text ending it when it comes before room - 1 bytes were
-// taken.
+// read_line by its rules, read off the text with searches: of the room - 1
+// bytes from position, the line takes those up to its first LF (stored) or
+// Ctrl-Z (dropped), or all of them; CR bytes are taken and dropped. The line
+// has ended at that LF or Ctrl-Z, or at the end of the text when the text
+// ends before room - 1 bytes were taken.
 int model_read_line(const std::string& text, std::size_t& position, char* buffer, int room,
                     bool& ended) {
-    int stored = 0;
-    ended = false;
-    for (int taken = 0; taken < room - 1 && !ended; ++taken) {
-        if (position == text.size()) {
-            ended = true;
-            break;
-        }
-        char c = text[position++];
-        if (c == 26) {
-            ended = true;
-        } else if (c == '\n') {
-            buffer[stored++] = c;
-            ended = true;
-        } else if (c != '\r') {
-            buffer[stored++] = c;
-        }
+    const std::string window = text.substr(position, static_cast<std::size_t>(room - 1));
+    const std::size_t stop = window.find_first_of("\n\x1a");
+    std::string line = window.substr(0, stop);
+    std::erase(line, '\r');
+    if (stop != std::string::npos && window[stop] == '\n') {
+        line += '\n';
     }
-    buffer[stored] = '\0';
-    return stored;
+    ended = stop != std::string::npos || (position + window.size() == text.size() &&
+                                          window.size() < static_cast<std::size_t>(room - 1));
+    position += stop == std::string::npos ? window.size() : stop + 1;
+    line.copy(buffer, line.size());
+    buffer[line.size()] = '\0';
+    return static_cast<int>(line.size());
 }
 
 std::string random_lines(std::mt19937& random, std::size_t size) {
@@ -338,36 +272,6 @@ TEST(BufferEdges, ReadLineKeepsItsRulesAcrossRefills) {
     }
 }
 
-struct Entry {
-    std::string name;
-    std::string file;
-    std::int32_t line;
-    bool operator==(const Entry&) const = default;
-};
-
-std::vector<Entry> read_entries(const std::string& text, Source source, bool& format_error,
-                                std::string_view prefix = "") {
-    TextReader text_reader(text, source);
-    ByteReader& reader = text_reader.get();
-    SectionReader sections(reader);
-    sections.keep_names_beginning_with(prefix);
-    std::vector<Entry> entries;
-    IndexEntry entry;
-    format_error = false;
-    for (;;) {
-        SectionReader::Result result = sections.next_entry(entry);
-        if (result == SectionReader::END) {
-            break;
-        }
-        if (result == SectionReader::FORMAT_ERROR) {
-            format_error = true;
-            break;
-        }
-        entries.push_back({entry.name, entry.file, entry.line});
-    }
-    return entries;
-}
-
 TEST(BufferEdges, SectionReaderReadsTheSameFromEveryReader) {
     std::mt19937 random(11);
     for (int round = 0; round < 6; ++round) {
@@ -398,32 +302,24 @@ TEST(BufferEdges, SectionReaderReadsTheSameFromEveryReader) {
                 text[random() % text.size()] = odd[random() % sizeof odd];
             }
         }
-        bool memory_error = false;
-        bool pieces_error = false;
-        bool bytes_error = false;
-        std::vector<Entry> expected = read_entries(text, Source::ONE_BYTE, bytes_error);
-        EXPECT_EQ(read_entries(text, Source::MEMORY, memory_error), expected) << "round " << round;
-        EXPECT_EQ(read_entries(text, Source::FILE_PIECES, pieces_error), expected)
-            << "round " << round;
-        EXPECT_EQ(memory_error, bytes_error);
-        EXPECT_EQ(pieces_error, bytes_error);
+        ReadResult expected = read_index(text, "", Source::ONE_BYTE);
+        ReadResult from_memory = read_index(text, "", Source::MEMORY);
+        ReadResult from_pieces = read_index(text, "", Source::FILE_PIECES);
+        EXPECT_EQ(from_memory.entries, expected.entries) << "round " << round;
+        EXPECT_EQ(from_pieces.entries, expected.entries) << "round " << round;
+        EXPECT_EQ(from_memory.format_error, expected.format_error);
+        EXPECT_EQ(from_pieces.format_error, expected.format_error);
         if (round == 0) {
-            EXPECT_FALSE(bytes_error);
-            EXPECT_GT(expected.size(), 1000u);
+            EXPECT_FALSE(expected.format_error);
+            EXPECT_GT(expected.entries.size(), 1000u);
         }
         // With a prefix, the entries that begin with it, from every reader.
         for (std::string_view prefix : {"fn_1", "fn_9999", "n"}) {
-            std::vector<Entry> kept;
-            for (const Entry& e : expected) {
-                if (e.name.starts_with(prefix)) {
-                    kept.push_back(e);
-                }
-            }
-            for (Source source : {Source::MEMORY, Source::FILE_PIECES, Source::ONE_BYTE}) {
-                bool error = false;
-                EXPECT_EQ(read_entries(text, source, error, prefix), kept)
-                    << "round " << round << ", prefix " << prefix;
-                EXPECT_EQ(error, bytes_error);
+            std::vector<Entry> kept = beginning_with(expected.entries, prefix);
+            for (Source source : EVERY_SOURCE) {
+                ReadResult r = read_index(text, prefix, source);
+                EXPECT_EQ(r.entries, kept) << "round " << round << ", prefix " << prefix;
+                EXPECT_EQ(r.format_error, expected.format_error);
             }
         }
     }
@@ -446,22 +342,28 @@ TEST(BufferEdges, SectionReaderTakesLongLinesWholeAcrossARefill) {
             if (!expected_error) {
                 expected = {{name, "a.c", 7}, {"g", "a.c", 8}};
             }
-            for (Source source : {Source::MEMORY, Source::FILE_PIECES, Source::ONE_BYTE}) {
+            for (Source source : EVERY_SOURCE) {
                 for (std::string_view prefix : {"", "n", "g"}) {
-                    bool error = false;
-                    std::vector<Entry> entries = read_entries(text, source, error, prefix);
-                    std::vector<Entry> kept;
-                    for (const Entry& e : expected) {
-                        if (e.name.starts_with(prefix)) {
-                            kept.push_back(e);
-                        }
-                    }
-                    EXPECT_TRUE(entries == kept) << line_length << " bytes after " << before;
-                    EXPECT_EQ(error, expected_error) << line_length << " bytes after " << before;
+                    ReadResult r = read_index(text, prefix, source);
+                    EXPECT_TRUE(r.entries == beginning_with(expected, prefix))
+                        << line_length << " bytes after " << before;
+                    EXPECT_EQ(r.format_error, expected_error)
+                        << line_length << " bytes after " << before;
                 }
             }
         }
     }
+}
+
+// The section of one entry, as the writer writes it and as the records'
+// layout has it.
+std::string section_with(const std::string& name, std::int32_t line) {
+    return bytes_written([&](std::FILE* f) {
+        SectionWriter section(f);
+        section.write_heading("t.c");
+        section.write_entry(name, line);
+        section.write_terminator();
+    });
 }
 
 TEST(BufferEdges, WriteEntryLaysOutNamesOfEveryLength) {
@@ -471,25 +373,16 @@ TEST(BufferEdges, WriteEntryLaysOutNamesOfEveryLength) {
     for (std::size_t length : {0u, 1u, 24u, 25u, 26u, 300u, 16369u, 16370u, 20000u}) {
         std::string name(length, 'n');
         for (std::int32_t line : lines) {
-            char number[16];
-            std::snprintf(number, sizeof number, "%4d", static_cast<int>(line));
-            std::string expected = "\r\n\t" + name;
-            if (length < 25) {
-                expected.append(25 - length, ' ');
-            } else if (number[0] != ' ') {
-                expected += ' ';
-            }
-            expected += number;
-            EXPECT_EQ(bytes_written([&](std::FILE* f) { write_entry(f, name.c_str(), line); }),
-                      expected)
+            EXPECT_EQ(section_with(name, line),
+                      "\r\nt.c:" + reference::entry_line(name, line) + ";\r\n")
                 << length << " " << line;
         }
     }
 }
 
-// Entries gathered in one writer come out as the same entries written one by
-// one, across the buffer's refills and with names too long for the buffer.
-TEST(BufferEdges, EntryWriterWritesWhatWriteEntryWrites) {
+// Entries gathered in one writer come out as the layout of the records has
+// them, across the buffer's refills and with names too long for the buffer.
+TEST(BufferEdges, SectionWriterWritesEveryEntryAsItsLayoutHasIt) {
     std::mt19937 random(17);
     std::vector<std::pair<std::string, std::int32_t>> entries;
     for (int i = 0; i < 3000; ++i) {
@@ -497,16 +390,18 @@ TEST(BufferEdges, EntryWriterWritesWhatWriteEntryWrites) {
         entries.emplace_back(std::string(length, static_cast<char>('a' + i % 26)),
                              static_cast<std::int32_t>(random()));
     }
-    std::string expected = bytes_written([&](std::FILE* f) {
-        for (const auto& [name, line] : entries) {
-            write_entry(f, name.c_str(), line);
-        }
-    });
+    std::string expected = "\r\nt.c:";
+    for (const auto& [name, line] : entries) {
+        expected += reference::entry_line(name, line);
+    }
+    expected += ";\r\n";
     std::string gathered = bytes_written([&](std::FILE* f) {
-        EntryWriter writer(f);
+        SectionWriter section(f);
+        section.write_heading("t.c");
         for (const auto& [name, line] : entries) {
-            writer.write_entry(name, line);
+            section.write_entry(name, line);
         }
+        section.write_terminator();
     });
     EXPECT_EQ(gathered, expected);
 }

@@ -3,38 +3,9 @@
 #include <string>
 
 #include "builder/filter_chain.h"
+#include "test_support.h"
 
 namespace {
-
-// What the top of the chain delivers for text, up to CH_EOF: characters as
-// themselves, <B> for a block, <G> for a group, <L> for a literal.
-std::string top_codes(const std::string& text, std::int32_t* lines = nullptr) {
-    ByteReader reader(text);
-    SourceStream stream(reader);
-    std::string out;
-    for (;;) {
-        int code = skip_initializers(stream);
-        if (code == CH_EOF) {
-            break;
-        }
-        if (code == CH_BLOCK) {
-            out += "<B>";
-        } else if (code == CH_GROUP) {
-            out += "<G>";
-        } else if (code == CH_LITERAL) {
-            out += "<L>";
-        } else {
-            out += static_cast<char>(code);
-        }
-    }
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(skip_initializers(stream), CH_EOF) << "CH_EOF must repeat";
-    }
-    if (lines != nullptr) {
-        *lines = stream.line_number;
-    }
-    return out;
-}
 
 struct Case {
     const char* what;
@@ -83,7 +54,7 @@ TEST(CommentLayer, CountsEachLineFeedOnce) {
     };
     for (const LineCase& c : cases) {
         std::int32_t lines = 0;
-        top_codes(c.input, &lines);
+        top_codes(c.input, Source::MEMORY, &lines);
         EXPECT_EQ(lines, c.lines) << testing::PrintToString(c.input);
     }
 }

@@ -8,53 +8,19 @@
 #include <string_view>
 #include <vector>
 
-#include "index/index_format.h"
+#include "common/line_reader.h"
 #include "test_support.h"
 
 namespace {
 
-struct Entry {
-    std::string name;
-    std::string file;
-    std::int32_t line;
-    bool operator==(const Entry&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Entry& e) {
-    return out << "{" << e.name << ", " << e.file << ", " << e.line << "}";
-}
-
-struct ReadResult {
-    std::vector<Entry> entries;
-    bool format_error = false;
-};
-
-ReadResult read_index(const std::string& bytes, std::string_view prefix = "") {
-    ByteReader reader(bytes);
-    SectionReader sections(reader);
-    sections.keep_names_beginning_with(prefix);
-    ReadResult result;
-    IndexEntry entry;
-    for (;;) {
-        SectionReader::Result r = sections.next_entry(entry);
-        if (r == SectionReader::END) {
-            return result;
-        }
-        if (r == SectionReader::FORMAT_ERROR) {
-            result.format_error = true;
-            return result;
-        }
-        result.entries.push_back({entry.name, entry.file, entry.line});
-    }
-}
-
 // The section writer as the recognizer drives it.
 void write_section(std::FILE* f, const std::string& file, const std::vector<Entry>& entries) {
-    write_heading(f, file.c_str());
+    SectionWriter section(f);
+    section.write_heading(file);
     for (const Entry& e : entries) {
-        write_entry(f, e.name.c_str(), e.line);
+        section.write_entry(e.name, e.line);
     }
-    write_terminator(f, !entries.empty());
+    section.write_terminator();
 }
 
 TEST(IndexWriter, WritesTheTwoFileExampleAndAppendsAThird) {
@@ -101,14 +67,16 @@ TEST(IndexWriter, EntryFieldsPadAndNeverGlueNameToNumber) {
         {"", 5, "\r\n\t                            5"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(bytes_written([&](std::FILE* f) { write_entry(f, c.name.c_str(), c.line); }),
-                  c.bytes)
+        EXPECT_EQ(bytes_written([&](std::FILE* f) {
+                      write_section(f, "t.c", {{c.name, "", c.line}});
+                  }),
+                  "\r\nt.c:" + c.bytes + ";\r\n")
             << c.name << " " << c.line;
     }
 }
 
 TEST(IndexWriter, HeadingKeepsEveryByteOfTheName) {
-    EXPECT_EQ(bytes_written([](std::FILE* f) { write_heading(f, "50%s_d:\\x.c"); }),
+    EXPECT_EQ(bytes_written([](std::FILE* f) { SectionWriter(f).write_heading("50%s_d:\\x.c"); }),
               "\r\n50%s_d:\\x.c:");
 }
 
@@ -188,7 +156,7 @@ TEST(ReadLine, TellsWhetherTheLineEndedWithinTheRoom) {
     }
 }
 
-TEST(ParseLineNumber, SignsDigitsAndWrapping) {
+TEST(DecimalValue, SignsDigitsAndWrapping) {
     struct Case {
         const char* token;
         std::int32_t value;
@@ -206,7 +174,7 @@ TEST(ParseLineNumber, SignsDigitsAndWrapping) {
         {"+-+5", 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(parse_line_number(c.token), c.value) << c.token;
+        EXPECT_EQ(decimal_value(c.token), c.value) << c.token;
     }
 }
 
@@ -487,13 +455,7 @@ TEST(IndexRoundTrip, EverythingTheWriterWritesReadsBackExactly) {
     }
     std::string bytes = bytes_written([&](std::FILE* f) {
         for (const auto& [file, section] : sections) {
-            write_heading(f, file.c_str());
-            EntryWriter writer(f);
-            for (const Entry& e : section) {
-                writer.write_entry(e.name, e.line);
-            }
-            writer.flush();
-            write_terminator(f, !section.empty());
+            write_section(f, file, section);
         }
     });
 
@@ -508,19 +470,14 @@ TEST(IndexRoundTrip, EverythingTheWriterWritesReadsBackExactly) {
     ASSERT_NE(file, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::rewind(file);
-    std::vector<Entry> from_file;
+    ReadResult from_file;
     {
         ByteReader reader(file);
-        SectionReader reader_sections(reader);
-        IndexEntry entry;
-        SectionReader::Result result;
-        while ((result = reader_sections.next_entry(entry)) == SectionReader::ENTRY) {
-            from_file.push_back({entry.name, entry.file, entry.line});
-        }
-        EXPECT_EQ(result, SectionReader::END);
+        from_file = read_index(reader);
     }
     std::fclose(file);
-    EXPECT_TRUE(from_file == expected);
+    EXPECT_FALSE(from_file.format_error);
+    EXPECT_TRUE(from_file.entries == expected);
 }
 
 TEST(IndexRoundTrip, EveryWrittenSectionReadsBackExactly) {

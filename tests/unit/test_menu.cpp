@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/byte_reader.h"
 #include "finder/menu.h"
-#include "index/byte_reader.h"
 
 namespace {
 

@@ -5,25 +5,16 @@
 
 #include "builder/driver.h"
 #include "builder/recognizer.h"
-#include "index/index_format.h"
 #include "test_support.h"
 
 namespace {
 
 // The definitions found in source, as "name@line" in file order.
 std::vector<std::string> definitions(const std::string& source) {
-    std::string bytes = bytes_written([&](std::FILE* index) {
-        write_heading(index, "t.c");
-        ByteReader reader(source);
-        write_terminator(index, scan_definitions(reader, index));
-    });
-    ByteReader reader(bytes);
-    SectionReader sections(reader);
     std::vector<std::string> found;
-    IndexEntry entry;
-    while (sections.next_entry(entry) == SectionReader::ENTRY) {
-        if (entry.name[0] != '\0') {
-            found.push_back(std::string(entry.name) + "@" + std::to_string(entry.line));
+    for (const Entry& entry : read_index(section_of(source)).entries) {
+        if (!entry.name.empty()) {
+            found.push_back(entry.name + "@" + std::to_string(entry.line));
         }
     }
     return found;
@@ -132,10 +123,7 @@ TEST(Recognizer, ReadsOnBehindConditionalsThatOpenBracesUnevenly) {
 // line ("literal@3"), or "" when nothing was lost.
 std::string lost_in(const std::string& source) {
     LostText lost;
-    bytes_written([&](std::FILE* index) {
-        ByteReader reader(source);
-        scan_definitions(reader, index, &lost);
-    });
+    section_of(source, Source::MEMORY, &lost);
     std::string warning = lost_text_warning("t.c", lost);
     if (warning.empty()) {
         return "";
@@ -201,11 +189,7 @@ TEST(Recognizer, KeepsTheEndOfVeryLongGatheredText) {
 TEST(Recognizer, KeepsLongNamesAndLineNumbersWhole) {
     std::string name(300, 'n');
     std::string source = std::string(40000, '\n') + "int " + name + "(void) {}\n";
-    std::string bytes = bytes_written([&](std::FILE* index) {
-        ByteReader reader(source);
-        scan_definitions(reader, index);
-    });
-    EXPECT_EQ(bytes, "\r\n\t" + name + " 40001");
+    EXPECT_EQ(section_of(source), "\r\nt.c:\r\n\t" + name + " 40001;\r\n");
 }
 
 TEST(Recognizer, TakesNamesOfEveryLengthWhole) {
@@ -230,11 +214,8 @@ TEST(Recognizer, TakesNamesOfEveryLengthWhole) {
     // Name bytes fill the whole kept end of the text: the name is that end,
     // and none of the bytes in front of it.
     std::string source = std::string(9000, 'a') + "(x) {}\n";
-    std::string bytes = bytes_written([&](std::FILE* index) {
-        ByteReader reader(source);
-        scan_definitions(reader, index);
-    });
-    EXPECT_EQ(bytes, "\r\n\t" + std::string(STATEMENT_TEXT_SIZE - 1, 'a') + "   1");
+    EXPECT_EQ(section_of(source),
+              "\r\nt.c:\r\n\t" + std::string(STATEMENT_TEXT_SIZE - 1, 'a') + "   1;\r\n");
 }
 
 TEST(ExtractName, TakesTheIdentifierAtTheEnd) {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "index/text_format.h"
+#include "common/text_format.h"
 
 TEST(Shown, WritesControlBytesAsCaretAndLetter) {
     struct Case {

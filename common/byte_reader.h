@@ -1,6 +1,6 @@
-// A buffered byte reader over a file, a stdio stream or text in memory, with
-// one slot of push-back. The filter chain and the index reader take their bytes
-// from it: large reads, no call into the C library per byte.
+// A buffered byte reader over a file, a stdio stream or text in memory. The
+// filter chain, the index reader and the menu take their bytes from it, in
+// bulk, straight from its buffer: large reads, no call per byte.
 #pragma once
 
 #include <cstddef>
@@ -32,23 +32,6 @@ class ByteReader {
     ByteReader(const ByteReader&) = delete;
     ByteReader& operator=(const ByteReader&) = delete;
 
-    // The next byte (0 to 255), or END. Once the end (or a read error) has
-    // been met, every later call gives END again.
-    int get() {
-        if (pushed != NONE) {
-            int c = pushed;
-            pushed = NONE;
-            return c;
-        }
-        if (next == limit && !refill()) {
-            return END;
-        }
-        return *next++;
-    }
-
-    // Gives c back; the next get() returns it. Holds one byte.
-    void push_back(int c) { pushed = c; }
-
     // True once the end of the input has been met.
     bool at_end() const { return ended; }
 
@@ -56,13 +39,11 @@ class ByteReader {
     // not at the end of the file.
     bool failed() const { return read_failed; }
 
-    // Direct access to the buffered bytes for readers that scan in bulk:
-    // the bytes from data() up to data_end() are next in line (after any
-    // pushed-back byte, which callers that scan in bulk must not leave).
+    // The buffered bytes: those from data() up to data_end() are next in
+    // line. A reader takes them by moving past them with advance_to.
     const unsigned char* data() const { return next; }
     const unsigned char* data_end() const { return limit; }
     void advance_to(const unsigned char* position) { next = position; }
-    bool has_pushed() const { return pushed != NONE; }
 
     // Loads the next piece of the input into the buffer; false at the end.
     bool refill() {
@@ -101,8 +82,6 @@ class ByteReader {
     }
 
   private:
-    static constexpr int NONE = -2;
-
     std::FILE* file = nullptr;
     platform::InputFile* input = nullptr;
     bool by_byte = false;
@@ -112,5 +91,4 @@ class ByteReader {
     unsigned char* buffer = nullptr;
     const unsigned char* next = nullptr;
     const unsigned char* limit = nullptr;
-    int pushed = NONE;
 };

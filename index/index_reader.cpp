@@ -1,0 +1,309 @@
+#include "index/index_reader.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "common/line_reader.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr char CTRL_Z = 26;
+
+bool is_separator(char c) {
+    return c == '\n' || c == '\t' || c == ' ';
+}
+
+// Splits the next token off the line in place (the delimiter after it becomes
+// a zero byte) and sets length to its length; returns null when only
+// separators remain. end is the line's terminating zero byte.
+char* next_token(char*& position, const char* end, std::size_t& length) {
+    char* p = position;
+    // Fast path: the blanks that pad an entry line's name field are passed
+    // over eight at a time.
+    while (end - p >= 8 && std::memcmp(p, "        ", 8) == 0) {
+        p += 8;
+    }
+    while (is_separator(*p)) {
+        ++p;
+    }
+    if (*p == '\0') {
+        position = p;
+        return nullptr;
+    }
+    char* token = p;
+    while (*p != '\0' && !is_separator(*p)) {
+        ++p;
+    }
+    length = static_cast<std::size_t>(p - token);
+    if (*p != '\0') {
+        *p++ = '\0';
+    }
+    position = p;
+    return token;
+}
+
+// How a byte of an entry line reads. TAB and blank separate tokens; CR,
+// Ctrl-Z and the zero byte change how a line reads (CR is dropped, Ctrl-Z ends
+// the line, a zero byte ends the text), so a line that holds one is left to
+// read_line and the token split.
+enum ByteClass : unsigned char { TOKEN_BYTE, SEPARATOR_BYTE, SPECIAL_BYTE };
+
+constexpr std::array<unsigned char, 256> BYTE_CLASSES = [] {
+    std::array<unsigned char, 256> classes{};
+    classes['\t'] = SEPARATOR_BYTE;
+    classes[' '] = SEPARATOR_BYTE;
+    classes['\r'] = SPECIAL_BYTE;
+    classes[static_cast<unsigned char>(CTRL_Z)] = SPECIAL_BYTE;
+    classes[0] = SPECIAL_BYTE;
+    return classes;
+}();
+
+}  // namespace
+
+std::int32_t decimal_value(const char* token) {
+    while (*token == '+') {
+        ++token;
+    }
+    bool negative = false;
+    if (*token == '-') {
+        negative = true;
+        ++token;
+    }
+    std::uint32_t value = 0;
+    while (*token >= '0' && *token <= '9') {
+        value = value * 10 + static_cast<std::uint32_t>(*token - '0');
+        ++token;
+    }
+    if (negative) {
+        value = 0u - value;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+SectionReader::Located SectionReader::locate_line_in_64_bytes(LineInBuffer& line) const {
+#if defined(__SSE2__)
+    const unsigned char* start = line.start;
+    if (stream.data_end() - start < 64) {
+        return NOT_FOUND;
+    }
+    // The next bytes, up to the line's LF but no more than 64, are classified
+    // 16 at a time, as memchr does it, into one bit per byte; when the LF is
+    // among them, the tokens are the runs of bits in front of it that mark no
+    // separator.
+    std::uint64_t line_feeds = 0;
+    std::uint64_t separators = 0;
+    std::uint64_t specials = 0;
+    const auto classify = [&](int chunk) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + 16 * chunk));
+        __m128i separator = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')),
+                                         _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')));
+        __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                                    _mm_cmpeq_epi8(bytes, _mm_set1_epi8(CTRL_Z))),
+                                       _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
+        const auto bits = [chunk](__m128i matches) {
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(matches)))
+                   << (16 * chunk);
+        };
+        line_feeds |= bits(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+        separators |= bits(separator);
+        specials |= bits(special);
+    };
+    // An entry line of a name shorter than its field and a number of up to
+    // four digits is 32 bytes long with its CR LF.
+    classify(0);
+    classify(1);
+    if (line_feeds == 0) {
+        classify(2);
+        classify(3);
+    }
+    if (line_feeds == 0) {
+        return NOT_FOUND;
+    }
+    int length = std::countr_zero(line_feeds);
+    line.line_feed = start + length;
+    line.copied = 64;  // the bytes classified, copied at once
+    if (length > 0 && start[length - 1] == '\r') {
+        --length;
+    }
+    // length is at most 63, so bit 63 is never in the line.
+    const std::uint64_t in_line = length == 0 ? 0 : ~std::uint64_t{0} >> (64 - length);
+    if ((specials & in_line) != 0) {
+        return LEFT_TO_READ_LINE;
+    }
+    std::uint64_t token_bytes = ~separators & in_line;
+    while (token_bytes != 0 && line.tokens < 2) {
+        int begin = std::countr_zero(token_bytes);
+        int end = begin + std::countr_one(token_bytes >> begin);
+        line.token_begin[line.tokens] = static_cast<std::size_t>(begin);
+        line.token_end[line.tokens] = static_cast<std::size_t>(end);
+        ++line.tokens;
+        token_bytes &= ~std::uint64_t{0} << end;
+    }
+    return FOUND;
+#else
+    (void)line;
+    return NOT_FOUND;
+#endif
+}
+
+SectionReader::Located SectionReader::locate_line(LineInBuffer& line) const {
+    // An entry line that lies whole in the reader's buffer and holds no CR but
+    // the one in front of its LF, no Ctrl-Z and no zero byte reads exactly as
+    // read_line would store it: it is taken apart where it stands. Any other
+    // line is left to read_line.
+    line.start = stream.data();
+    Located located = locate_line_in_64_bytes(line);
+    if (located != NOT_FOUND) {
+        return located;
+    }
+    const unsigned char* start = line.start;
+    std::size_t reach = static_cast<std::size_t>(stream.data_end() - start);
+    if (reach > static_cast<std::size_t>(LINE_ROOM - 1)) {
+        reach = LINE_ROOM - 1;
+    }
+    line.line_feed =
+        reach == 0 ? nullptr : static_cast<const unsigned char*>(std::memchr(start, '\n', reach));
+    if (line.line_feed == nullptr) {
+        return LEFT_TO_READ_LINE;
+    }
+    line.copied = static_cast<std::size_t>(line.line_feed - start);
+    const unsigned char* stop = line.line_feed;
+    if (stop != start && stop[-1] == '\r') {
+        --stop;
+    }
+    for (const unsigned char* p = start; p != stop;) {
+        unsigned char byte_class = BYTE_CLASSES[*p];
+        if (byte_class == SPECIAL_BYTE) {
+            return LEFT_TO_READ_LINE;
+        }
+        if (byte_class == SEPARATOR_BYTE) {
+            ++p;
+            continue;
+        }
+        const unsigned char* token = p;
+        while (p != stop && BYTE_CLASSES[*p] == TOKEN_BYTE) {
+            ++p;
+        }
+        if (line.tokens < 2) {
+            line.token_begin[line.tokens] = static_cast<std::size_t>(token - start);
+            line.token_end[line.tokens] = static_cast<std::size_t>(p - start);
+            ++line.tokens;
+        }
+    }
+    return FOUND;
+}
+
+bool SectionReader::keeps(const char* name, std::size_t name_length) const {
+    return name_prefix.empty() || (name_length >= name_prefix.size() &&
+                                   std::memcmp(name, name_prefix.data(), name_prefix.size()) == 0);
+}
+
+SectionReader::Result SectionReader::next_entry(IndexEntry& entry) {
+    for (;;) {
+        bool ended = true;
+        if (!in_section) {
+            char* line = heading_line.get();
+            int stored = read_line(line, LINE_ROOM, stream, ended);
+            if (!ended) {
+                return FORMAT_ERROR;
+            }
+            if (stored == 0) {
+                return END;
+            }
+            char* position = line;
+            size_t length = 0;
+            char* first = next_token(position, line + stored, length);
+            if (first == nullptr) {
+                continue;
+            }
+            if (first[length - 1] != ':') {
+                return FORMAT_ERROR;
+            }
+            first[length - 1] = '\0';
+            section_file = first;
+            in_section = true;
+            continue;
+        }
+
+        // The first two tokens of the entry line: the name and the number.
+        char* name = nullptr;
+        char* number = nullptr;
+        std::size_t name_length = 0;
+        std::size_t number_length = 0;
+        // Each name is tested against the prefix once: a line found in the
+        // buffer that does not end its section is tested before it is
+        // copied, every other one once its ';' is gone.
+        bool prefix_tested = false;
+        LineInBuffer in_buffer;
+        if (locate_line(in_buffer) == FOUND) {
+            if (in_buffer.tokens == 0) {
+                stream.advance_to(in_buffer.line_feed + 1);
+                continue;
+            }
+            // The ';' that ends a section stands at the end of the second
+            // token, or of the first when there is no second; one anywhere
+            // else ends nothing.
+            const int last = in_buffer.tokens - 1;
+            const bool ends_section = in_buffer.start[in_buffer.token_end[last] - 1] == ';';
+            const char* found_name =
+                reinterpret_cast<const char*>(in_buffer.start) + in_buffer.token_begin[0];
+            std::size_t found_length = in_buffer.token_end[0] - in_buffer.token_begin[0];
+            if (!ends_section) {
+                if (!keeps(found_name, found_length)) {
+                    // Passed over where it stands, without a copy.
+                    stream.advance_to(in_buffer.line_feed + 1);
+                    continue;
+                }
+                prefix_tested = true;
+            }
+            // The line is copied as it stands and each token ended with a
+            // zero byte.
+            char* line = entry_line.get();
+            std::memcpy(line, in_buffer.start, in_buffer.copied);
+            name = line + in_buffer.token_begin[0];
+            name_length = found_length;
+            name[name_length] = '\0';
+            if (in_buffer.tokens == 2) {
+                number = line + in_buffer.token_begin[1];
+                number_length = in_buffer.token_end[1] - in_buffer.token_begin[1];
+                number[number_length] = '\0';
+            }
+            stream.advance_to(in_buffer.line_feed + 1);
+        } else {
+            char* line = entry_line.get();
+            int stored = read_line(line, LINE_ROOM, stream, ended);
+            if (!ended) {
+                return FORMAT_ERROR;
+            }
+            if (stored == 0) {
+                return END;
+            }
+            const char* end = line + stored;
+            char* position = line;
+            name = next_token(position, end, name_length);
+            if (name == nullptr) {
+                continue;
+            }
+            number = next_token(position, end, number_length);
+        }
+
+        char* last = number != nullptr ? number : name;
+        std::size_t& last_length = number != nullptr ? number_length : name_length;
+        if (last[last_length - 1] == ';') {
+            last[--last_length] = '\0';
+            in_section = false;
+        }
+        if (!prefix_tested && !keeps(name, name_length)) {
+            continue;
+        }
+        entry.line = number != nullptr ? decimal_value(number) : -1;
+        entry.name = name;
+        entry.file = section_file;
+        return ENTRY;
+    }
+}

@@ -1,0 +1,71 @@
+// The reader of the index file. It accepts more than the writer writes:
+// LF-only line ends, extra empty lines and lines of blanks, a missing
+// terminator at the end. Lines are read by read_line with a room of
+// LINE_ROOM; tokens are split at LF, TAB and blank.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "common/byte_reader.h"
+
+// The decimal value of a line-number token: '+' signs passed over, one
+// optional '-', digits up to the first other character (none gives 0),
+// reduced to its low 32 bits taken as a signed integer.
+std::int32_t decimal_value(const char* token);
+
+struct IndexEntry {
+    const char* name;   // function name, possibly empty
+    const char* file;   // file name of the section
+    std::int32_t line;  // -1 when the entry line has none
+};
+
+// Reads the index file section by section. The entry's texts point into the
+// reader's line buffers: the name is valid until the next call, the file name
+// while the section's entries are read. A line that has not ended within the
+// LINE_ROOM - 1 bytes that read_line takes is a format error: a line is never
+// read in pieces.
+class SectionReader {
+  public:
+    enum Result { ENTRY, END, FORMAT_ERROR };
+    static constexpr int LINE_ROOM = 65536;
+
+    // The two line buffers are taken from the heap: 128 KiB would crowd a
+    // small stack.
+    explicit SectionReader(ByteReader& stream)
+        : stream(stream), heading_line(new char[LINE_ROOM]), entry_line(new char[LINE_ROOM]) {}
+    Result next_entry(IndexEntry& entry);
+
+    // From here on, entries whose names do not begin with prefix are passed
+    // over; every line is still read and checked. The text must outlive the
+    // reader.
+    void keep_names_beginning_with(std::string_view prefix) { name_prefix = prefix; }
+
+  private:
+    // An entry line found whole in the reader's buffer: where it begins and
+    // where its LF stands, how many bytes to copy of it, and its first two
+    // tokens (how many it holds, each as offsets from its start).
+    struct LineInBuffer {
+        const unsigned char* start = nullptr;
+        const unsigned char* line_feed = nullptr;
+        std::size_t copied = 0;
+        int tokens = 0;
+        std::size_t token_begin[2] = {};
+        std::size_t token_end[2] = {};
+    };
+    enum Located { FOUND, NOT_FOUND, LEFT_TO_READ_LINE };
+    Located locate_line(LineInBuffer& line) const;
+    Located locate_line_in_64_bytes(LineInBuffer& line) const;
+
+    // Whether the entry named by the name_length bytes at name is kept.
+    bool keeps(const char* name, std::size_t name_length) const;
+
+    ByteReader& stream;
+    bool in_section = false;
+    const char* section_file = nullptr;
+    std::string_view name_prefix;
+    std::unique_ptr<char[]> heading_line;
+    std::unique_ptr<char[]> entry_line;
+};
