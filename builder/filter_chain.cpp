@@ -11,7 +11,10 @@
 
 namespace {
 
-// The number of 1 bits in each byte value.
+// The number of 1 bits in each byte value. std::popcount would compile to a
+// call into the compiler's library on the processors the build is for (the
+// POPCNT instruction is not assumed), once for every 16 bytes of a block;
+// two lookups in this table cost less.
 constexpr std::array<unsigned char, 256> BIT_COUNTS = [] {
     std::array<unsigned char, 256> counts{};
     for (int i = 0; i < 256; ++i) {

@@ -95,7 +95,9 @@ class StatementText {
     }
 
     // Appends the bytes from begin up to end, as append does one by one.
-    // The bytes from end up to readable may be read too.
+    // The bytes from end up to readable may be read too. A run never holds a
+    // zero byte, so holds_nul stays as it is: the run ends in front of the
+    // first byte of MattersInStatement, and the zero byte is one of them.
     void append_run(const unsigned char* begin, const unsigned char* end,
                     const unsigned char* readable) {
         // Most runs are short: such a run is copied as one piece of
@@ -119,6 +121,11 @@ class StatementText {
         }
     }
 
+    // Appends a code as its low 8 bits. A special code becomes a byte that
+    // is no identifier character: CH_BLOCK 0xFE, CH_LITERAL 0xFC (CH_GROUP,
+    // ';' and CH_EOF end the gathering and are never appended). So a block or
+    // a literal right in front of a group stops the name search at once, and
+    // the group gets no name, as "{ } (a)" and "x \"s\" (a)" must not.
     void append(int code) {
         if (length == CAPACITY) {
             std::memmove(characters, characters + CAPACITY - WINDOW, WINDOW);

@@ -292,6 +292,8 @@ SectionReader::Result SectionReader::next_entry(IndexEntry& entry) {
             number = next_token(position, end, number_length);
         }
 
+        // The second token ends the section with its last ';', or the first
+        // when there is no second; a third or later token counts for nothing.
         char* last = number != nullptr ? number : name;
         std::size_t& last_length = number != nullptr ? number_length : name_length;
         if (last[last_length - 1] == ';') {
