@@ -10,6 +10,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -22,33 +23,44 @@ namespace {
 
 using fuzz::require;
 
-// The class whose '[' stands at p and whose ']' at q, against c: items from
-// left to right, a '-' between two other characters a range of unsigned
-// bytes, a '\' the escape of the character behind it. A '\' directly in front
-// of the ']' has nothing to escape and stands for itself, as in the matcher.
-bool class_matches(const std::string& pattern, size_t p, size_t q, unsigned char c) {
-    size_t s = p + 1;
-    bool negated = pattern[s] == '~';
-    if (negated) {
-        ++s;
-    }
-    bool hit = false;
-    while (s < q && !hit) {
-        unsigned char item = static_cast<unsigned char>(pattern[s]);
-        if (item == '-' && pattern[s - 1] != '[' && pattern[s + 1] != ']') {
-            unsigned char lo = static_cast<unsigned char>(pattern[s - 1]);
-            unsigned char hi = static_cast<unsigned char>(pattern[s + 1]);
-            hit = lo <= c && c <= hi;
-            s += 1;
-        } else if (item == '\\' && s + 1 < q) {
-            hit = static_cast<unsigned char>(pattern[s + 1]) == c;
-            s += 2;
+// The members of the class whose '[' stands at p and whose ']' at q, read
+// off its text in two steps. First the text behind the '[' (and behind a '~'
+// that negates the class) is cut into items: a '\\' takes the character behind
+// it as an item of its own, escaped, unless the ']' stands behind it; every
+// other character is an item. Then the members are the union of the items:
+// an unescaped '-' whose neighbours in the pattern are no '[' in front and no
+// ']' behind stands for the range of unsigned bytes between them, every other
+// item for its character.
+std::bitset<256> class_members(const std::string& pattern, size_t p, size_t q) {
+    struct Item {
+        size_t at;
+        bool escaped;
+    };
+    std::vector<Item> items;
+    for (size_t s = pattern[p + 1] == '~' ? p + 2 : p + 1; s < q; ++s) {
+        if (pattern[s] == '\\' && s + 1 < q) {
+            items.push_back({++s, true});
         } else {
-            hit = item == c;
-            s += 1;
+            items.push_back({s, false});
         }
     }
-    return hit != negated;
+    std::bitset<256> members;
+    for (const Item& item : items) {
+        const auto byte = [&](size_t at) { return static_cast<unsigned char>(pattern[at]); };
+        if (!item.escaped && pattern[item.at] == '-' && pattern[item.at - 1] != '[' &&
+            pattern[item.at + 1] != ']') {
+            for (unsigned c = byte(item.at - 1); c <= byte(item.at + 1); ++c) {
+                members.set(c);
+            }
+        } else {
+            members.set(byte(item.at));
+        }
+    }
+    return members;
+}
+
+bool class_matches(const std::string& pattern, size_t p, size_t q, unsigned char c) {
+    return class_members(pattern, p, q)[c] != (pattern[p + 1] == '~');
 }
 
 // Backtracking over (pattern offset, name offset), remembered so that star
