@@ -16,6 +16,9 @@
 #   cwd              (optional) line 1: the subdirectory of the working
 #                    directory that the program runs in (made if missing)
 #   expected/stdout  expected standard output (missing: empty)
+#   expected/stdout-text  (in place of expected/stdout) line 1: the name of a
+#                    file in tests/e2e/texts, a text that several cases share
+#                    (the usage and help texts), which is the expected stdout
 #   expected/stderr  expected standard error (missing: empty)
 #   expected/status  expected exit status (missing: 0)
 #   expected/files/  each file compared with the same path in the working
@@ -171,9 +174,17 @@ if [ -f "$work/editor-argv.txt" ]; then
     printf '%s' "${argv_text//"$editor_name"/@EDITOR@}" >"$work/editor-argv.txt"
 fi
 
+texts_dir=$(cd "$(dirname "$0")/texts" && pwd)
+expected_stdout=$expected_dir/stdout
+if [ -f "$expected_dir/stdout-text" ]; then
+    expected_stdout=$texts_dir/$(head -n 1 "$expected_dir/stdout-text")
+fi
+
 if [ "${XREF_UPDATE_GOLDEN:-0}" = 1 ]; then
     mkdir -p "$expected_dir"
     for stream in stdout stderr; do
+        # A shared text is not written over from one case.
+        [ "$stream" = stdout ] && [ -f "$expected_dir/stdout-text" ] && continue
         if [ -s "$out/$stream" ]; then
             cp "$out/$stream" "$expected_dir/$stream"
         else
@@ -210,7 +221,7 @@ compare() { # expected-or-missing actual label
     fi
 }
 
-compare "$expected_dir/stdout" "$out/stdout" stdout
+compare "$expected_stdout" "$out/stdout" stdout
 compare "$expected_dir/stderr" "$out/stderr" stderr
 expected_status=0
 [ -f "$expected_dir/status" ] && expected_status=$(cat "$expected_dir/status")
