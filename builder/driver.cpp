@@ -1,6 +1,7 @@
 #include "builder/driver.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "builder/recognizer.h"
 #include "common/char_class.h"
@@ -80,12 +81,13 @@ void lowercase(std::string& name) {
 
 }  // namespace
 
-std::optional<Options> scan_options(const std::vector<Argument>& arguments) {
+std::optional<Options> scan_options(std::vector<Argument> arguments) {
     Options options;
-    for (const Argument& argument : arguments) {
+    for (Argument& argument : arguments) {
         const std::string& word = argument.text;
         if (argument.from_wildcard || word.empty() || word[0] != '-') {
-            options.files.push_back(word);
+            // Moved, not copied: a tree search can give many thousands.
+            options.files.push_back(std::move(argument.text));
             if (platform::lowercase_file_names()) {
                 lowercase(options.files.back());
             }
@@ -146,8 +148,8 @@ int process_file(const std::string& name, std::FILE* index) {
     return 0;
 }
 
-int run_builder(const std::vector<Argument>& arguments) {
-    std::optional<Options> options = scan_options(arguments);
+int run_builder(std::vector<Argument> arguments) {
+    std::optional<Options> options = scan_options(std::move(arguments));
     if (!options || options->files.empty()) {
         return print_usage();
     }

@@ -21,7 +21,7 @@ struct Options {
 // where the system ignores the case of file names. The letter a asks for
 // appending. Empty (the usage text is due) as soon as a group holds another
 // letter.
-std::optional<Options> scan_options(const std::vector<Argument>& arguments);
+std::optional<Options> scan_options(std::vector<Argument> arguments);
 
 // The warning for a file whose text ended inside a construct, with its line
 // end; empty when nothing was lost.
@@ -36,4 +36,4 @@ int process_file(const std::string& name, std::FILE* index);
 // Writes the progress lines and messages on the console and the index file
 // in the current directory, which it replaces only when every file was
 // processed.
-int run_builder(const std::vector<Argument>& arguments);
+int run_builder(std::vector<Argument> arguments);

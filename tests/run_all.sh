@@ -10,9 +10,6 @@ cmake --workflow --preset default
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --workflow --preset sanitize
 
-echo "== load checks: large and hostile inputs, exact results, peak memory"
-bash bench/load_checks.sh
-
 echo "== fuzz smoke: each fuzz target for a short time on its seed corpus"
 bash fuzz/run_smoke.sh
 

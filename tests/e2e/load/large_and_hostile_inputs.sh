@@ -3,33 +3,37 @@
 # cannot hold: each run must give its exact result (index file, console
 # texts, exit status, editor command) and stay under its peak-memory limit,
 # measured with /usr/bin/time -v. Inputs are generated in a temporary
-# directory and removed as soon as their check is done.
+# directory and removed as soon as their check is done. CTest runs it in the
+# builds without sanitizers, whose memory it measures.
 #
-#   bench/load_checks.sh [--mkxref PATH] [--defjump PATH] [--editor PATH]
+#   large_and_hostile_inputs.sh --mkxref PATH --defjump PATH --editor PATH [--runner PREFIX]
 #
-# The programs default to the release build in build/default; the editor is
-# the recording stand-in of the end-to-end tests.
+# The editor is the recording stand-in of the end-to-end tests. Exit status
+# 0 passed, 1 failed, 77 skipped (no /usr/bin/time, or a program that needs
+# a runner, whose memory would be the runner's).
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
-mkxref=build/default/mkxref
-defjump=build/default/defjump
-editor=build/default/tests/fake_editor
+mkxref="" defjump="" editor="" runner=""
 while [ $# -gt 0 ]; do
     case "$1" in
     --mkxref) mkxref=$2; shift 2 ;;
     --defjump) defjump=$2; shift 2 ;;
     --editor) editor=$2; shift 2 ;;
-    *) echo "usage: $0 [--mkxref PATH] [--defjump PATH] [--editor PATH]" >&2; exit 2 ;;
+    --runner) runner=$2; shift 2 ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
     esac
 done
+if [ -n "$runner" ]; then
+    echo "skipped: the peak memory of programs run by $runner would be the runner's"
+    exit 77
+fi
 mkxref=$(realpath "$mkxref")
 defjump=$(realpath "$defjump")
 editor=$(realpath "$editor")
 
 if [ ! -x /usr/bin/time ]; then
-    echo "load checks: /usr/bin/time is missing (Debian package time)" >&2
-    exit 1
+    echo "skipped: /usr/bin/time is missing (Debian package time)"
+    exit 77
 fi
 
 # Peak resident memory allowed for one run, in kB. Neither program keeps
@@ -102,16 +106,16 @@ finish() {
     mkdir "$work/run"
 }
 
-# mkxref_check NAME SOURCE_NAME: the source file is $work/run/SOURCE_NAME,
-# the expected index $work/index.
+# mkxref_check NAME SOURCE_NAME [STDERR]: the source file is
+# $work/run/SOURCE_NAME, the expected index $work/index.
 mkxref_check() {
-    local name=$1 source=$2
+    local name=$1 source=$2 expected_stderr=${3:-}
     run "$name" "$MKXREF_LIMIT_KB" "$mkxref" "$source"
     expect_status 0
     local progress
     progress=$(printf '%30s: %3d of %3d files' "$source" 1 1)
     expect_text "standard output" "Creating funcs.txt...\r\n$progress\r\n" "$work/stdout"
-    expect_text "standard error" "" "$work/stderr"
+    expect_text "standard error" "$expected_stderr" "$work/stderr"
     if [ -f "$work/run/funcs.txt" ]; then
         expect_file "funcs.txt" "$work/index" "$work/run/funcs.txt"
     else
@@ -138,8 +142,9 @@ mkdir "$work/run"
 mkxref_check "mkxref, 100 MB without a line end" oneline.c
 
 # One unclosed '{', '"' or comment opener followed by 50 MB: the rest of the
-# file vanishes, the definition in front of it stands. The unclosed body of
-# g follows its group directly, so g gets no entry.
+# file vanishes, the definition in front of it stands, and a warning names
+# the construct and its line. The unclosed body of g follows its group
+# directly, so g gets no entry.
 filler() {
     { yes 'while (x < 10) x = step(x, 2); /  ! -> [] ' || true; } | head -c 50000000
 }
@@ -154,7 +159,13 @@ for opener in '{' '"' '/*'; do
         filler
     } >"$work/run/unclosed.c"
     { printf '\r\nunclosed.c:'; entry before 1; printf ';\r\n'; } >"$work/index"
-    mkxref_check "mkxref, unclosed $opener and 50 MB" unclosed.c
+    case "$opener" in
+    '{') warning="unclosed.c:3: warning: unclosed '{'" ;;
+    '"') warning="unclosed.c:2: warning: unclosed literal" ;;
+    *) warning="unclosed.c:2: warning: unclosed comment" ;;
+    esac
+    mkxref_check "mkxref, unclosed $opener and 50 MB" unclosed.c \
+        "$warning; the rest of the file is not indexed\r\n"
 done
 
 # 10,000 lines of blanks and TABs between two definitions: the gathered text
@@ -173,6 +184,43 @@ awk 'BEGIN { for (i = 1; i <= 100000; i++) printf "int f%d(int a) { return a + %
 awk 'BEGIN { printf "\r\nmany.c:"; for (i = 1; i <= 100000; i++) printf "\r\n\t%-25s%4d", "f" i, i;
              printf ";\r\n" }' >"$work/index"
 mkxref_check "mkxref, 100,000 definitions" many.c
+
+# A tree of 20,000 files in 200 directories two levels deep, indexed in one
+# word: every file in the order of the tree search (each directory's own
+# names, then its subdirectories, each in the order ls -f gives), and the
+# memory for the names stays within the limit.
+for d in $(seq 1 20); do
+    for e in $(seq 1 10); do
+        mkdir -p "$work/run/tree/d$d/e$e"
+        for f in $(seq 1 100); do
+            printf 'int f_%d_%d_%d(void) {}\n' "$d" "$e" "$f" >"$work/run/tree/d$d/e$e/f$f.c"
+        done
+    done
+done
+walk() { # DIR: the .c files of the tree search under DIR, one a line
+    local dir=$1 name subdirectories=()
+    while IFS= read -r name; do
+        case "$name" in .*) continue ;; esac
+        if [ -d "$dir$name" ] && [ ! -L "$dir$name" ]; then
+            subdirectories+=("$name")
+        elif [[ $name == *.c ]]; then
+            printf '%s\n' "$dir$name"
+        fi
+    done < <(ls -f "$dir")
+    for name in "${subdirectories[@]}"; do
+        walk "$dir$name/"
+    done
+}
+(cd "$work/run" && walk tree/) >"$work/tree.list"
+awk '{ split($0, part, "/"); f = part[4]; sub(/^f/, "", f); sub(/[.]c$/, "", f)
+       name = "f_" substr(part[2], 2) "_" substr(part[3], 2) "_" f
+       printf "\r\n%s:\r\n\t%-25s%4d;\r\n", $0, name, 1 }' "$work/tree.list" >"$work/index"
+run "mkxref, a tree of 20,000 files in one word" "$MKXREF_LIMIT_KB" "$mkxref" 'tree/**/*.c'
+expect_status 0
+expect_text "standard error" "" "$work/stderr"
+[ "$(grep -c ' of 20000 files' "$work/stdout")" = 20000 ] || problems+=("not 20,000 progress lines")
+expect_file "funcs.txt" "$work/index" "$work/run/funcs.txt"
+finish
 
 # defjump_run NAME PATTERN: runs defjump with the recording editor in the
 # template "%s -l%d".
@@ -224,4 +272,8 @@ echo "load checks: $passed of $((passed + failed)) passed"
 for line in "${report[@]}"; do
     echo "    peak memory, $line"
 done
-[ "$failed" -eq 0 ]
+if [ "$failed" -ne 0 ]; then
+    echo "FAILED: $failed load check(s)"
+    exit 1
+fi
+echo "passed"
