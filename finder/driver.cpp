@@ -20,7 +20,7 @@ namespace {
 // The help text in its pieces, as they are shown; it ends without a line end.
 constexpr std::string_view HELP_TEXTS[] = {
     "DEFJUMP version",
-    "2.0",
+    XREF_HELP_VERSION,
     "\r\n",
     "\t\tlocate the source file containing a specified \r\n",
     "\t\tfunction and present it in your favorite editor\r\n",

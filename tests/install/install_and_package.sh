@@ -64,7 +64,7 @@ answer() {
 # through man as a user reads them.
 if command -v groff >/dev/null; then
     for page in "${pages[@]}"; do
-        if ! groff -man -ww -z "$source_dir/man/$page" >"$work/groff.out" 2>&1 ||
+        if ! groff -man -ww -z "$build_dir/man/$page" >"$work/groff.out" 2>&1 ||
             [ -s "$work/groff.out" ]; then
             fail "groff -man -ww -z $page"
             cat "$work/groff.out"
@@ -75,7 +75,7 @@ else
 fi
 if command -v man >/dev/null; then
     for page in "${pages[@]}"; do
-        if ! MANWIDTH=80 man --warnings -l "$source_dir/man/$page" >"$work/page.txt" \
+        if ! MANWIDTH=80 man --warnings -l "$build_dir/man/$page" >"$work/page.txt" \
             2>"$work/man.err" || [ -s "$work/man.err" ]; then
             fail "man --warnings -l $page"
             cat "$work/man.err"
@@ -106,8 +106,8 @@ else
         bin/defjump bin/mkxref share/man/man1/defjump.1 share/man/man1/mkxref.1 \
         share/vim/vimfiles/plugin/defjump.vim share/emacs/site-lisp/defjump.el
     for page in "${pages[@]}"; do
-        cmp -s "$source_dir/man/$page" "$prefix/share/man/man1/$page" ||
-            fail "installed $page differs from man/$page"
+        cmp -s "$build_dir/man/$page" "$prefix/share/man/man1/$page" ||
+            fail "installed $page differs from the built man/$page"
     done
     cmp -s "$source_dir/editors/vim/plugin/defjump.vim" \
         "$prefix/share/vim/vimfiles/plugin/defjump.vim" ||
