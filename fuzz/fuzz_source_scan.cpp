@@ -159,7 +159,7 @@ std::int64_t count_line_feeds(std::string_view text) {
 // for one longer input in size / COSTLY_CHECK_BYTES: so they cost no more per
 // input, on average, than for an input of that length, whatever lengths the
 // fuzzer tries.
-constexpr size_t COSTLY_CHECK_BYTES = 512;
+constexpr size_t COSTLY_CHECK_BYTES = 256;
 
 bool gets_costly_checks(std::string_view text) {
     return text.size() <= COSTLY_CHECK_BYTES ||
