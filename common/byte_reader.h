@@ -20,6 +20,12 @@ class ByteReader {
     explicit ByteReader(std::FILE* file, bool by_byte = false)
         : file(file), by_byte(by_byte), buffer(new unsigned char[BUFFER_SIZE]) {}
 
+    // Reads from file in pieces of piece_size bytes (at least 1)
+    // instead of BUFFER_SIZE, so that a test can end a piece at the place it
+    // chooses without a buffer's worth of text in front.
+    ByteReader(std::FILE* file, std::size_t piece_size)
+        : file(file), piece_size(piece_size), buffer(new unsigned char[piece_size]) {}
+
     // Reads from a regular file, which stays owned by the caller.
     explicit ByteReader(platform::InputFile& input)
         : input(&input), buffer(new unsigned char[BUFFER_SIZE]) {}
@@ -66,11 +72,11 @@ class ByteReader {
                 count = 1;
             }
         } else {
-            count = std::fread(buffer, 1, BUFFER_SIZE, file);
-            // fread gives less than a whole buffer only at the end of the
+            count = std::fread(buffer, 1, piece_size, file);
+            // fread gives less than a whole piece only at the end of the
             // file or after an error, so this is the last piece: the next
             // refill need not ask the file again.
-            last_piece = count < BUFFER_SIZE;
+            last_piece = count < piece_size;
         }
         if (count == 0) {
             ended = true;
@@ -85,6 +91,7 @@ class ByteReader {
     std::FILE* file = nullptr;
     platform::InputFile* input = nullptr;
     bool by_byte = false;
+    std::size_t piece_size = BUFFER_SIZE;  // read from file at a time
     bool ended = false;
     bool last_piece = false;
     bool read_failed = false;

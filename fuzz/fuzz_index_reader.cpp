@@ -33,7 +33,8 @@ void check_text(const char* text, const char* what) {
     require(text != nullptr, what);
     size_t length = std::strlen(text);
     require(length < SectionReader::LINE_ROOM, what, "longer than a line buffer");
-    require(std::strpbrk(text, " \t\n\r\x1a") == nullptr, what, fuzz::printable(std::string(text)));
+    require(std::strpbrk(text, " \t\n\r\x1a") == nullptr, what,
+            [&] { return fuzz::printable(std::string(text)); });
 }
 
 SectionReader::Result read_all(ByteReader& reader, std::vector<Entry>& entries, size_t size,
@@ -161,15 +162,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     std::vector<Entry> expected;
     SectionReader::Result expected_result = reference_read(text, expected);
     require(memory_result == expected_result, "result of the plain reading");
-    require(from_memory.size() == expected.size(), "as many entries as the plain reading",
-            std::to_string(from_memory.size()) + " instead of " + std::to_string(expected.size()));
+    require(from_memory.size() == expected.size(), "as many entries as the plain reading", [&] {
+        return std::to_string(from_memory.size()) + " instead of " +
+               std::to_string(expected.size());
+    });
     for (size_t i = 0; i < expected.size(); ++i) {
-        require(from_memory[i] == expected[i], "entry of the plain reading",
-                "entry " + std::to_string(i) + ": " + fuzz::printable(from_memory[i].name) +
-                    " in " + fuzz::printable(from_memory[i].file) + " at " +
-                    std::to_string(from_memory[i].line) + " instead of " +
-                    fuzz::printable(expected[i].name) + " in " + fuzz::printable(expected[i].file) +
-                    " at " + std::to_string(expected[i].line));
+        require(from_memory[i] == expected[i], "entry of the plain reading", [&] {
+            return "entry " + std::to_string(i) + ": " + fuzz::printable(from_memory[i].name) +
+                   " in " + fuzz::printable(from_memory[i].file) + " at " +
+                   std::to_string(from_memory[i].line) + " instead of " +
+                   fuzz::printable(expected[i].name) + " in " + fuzz::printable(expected[i].file) +
+                   " at " + std::to_string(expected[i].line);
+        });
     }
 
     if (!expected.empty()) {
@@ -204,12 +208,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
                 "stream and memory read alike");
 
         // The same bytes behind a lead of lines of blanks (read whole and
-        // passed over), from a stream read in the reader's full pieces, so
-        // that the first piece ends inside the text, at a place the input
-        // chooses: any line may straddle the end.
+        // passed over), from a stream read in full pieces, so that the first
+        // piece ends inside the text, at a place the input chooses: any line
+        // may straddle the end. The pieces are one byte longer than the text,
+        // so that the lead is short.
         size_t split = ((static_cast<size_t>(data[0]) << 8) | data[size - 1]) % (size + 1);
+        size_t piece = size + 1;
         std::string lead_and_text;
-        for (size_t lead = ByteReader::BUFFER_SIZE - split; lead > 0;) {
+        for (size_t lead = piece - split; lead > 0;) {
             size_t line = std::min<size_t>(lead, SectionReader::LINE_ROOM - 1);
             lead_and_text.append(line - 1, ' ');
             lead_and_text += '\n';
@@ -221,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         std::vector<Entry> from_pieces;
         SectionReader::Result pieces_result;
         {
-            ByteReader reader(pieces);
+            ByteReader reader(pieces, piece);
             pieces_result = read_all(reader, from_pieces, lead_and_text.size());
         }
         std::fclose(pieces);

@@ -117,8 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     }
     std::string bytes = output.bytes();
     std::string expected = expected_bytes(sections);
-    require(bytes == expected, "writer layout",
-            fuzz::printable(bytes) + "\n  instead of\n  " + fuzz::printable(expected));
+    require(bytes == expected, "writer layout", [&] {
+        return fuzz::printable(bytes) + "\n  instead of\n  " + fuzz::printable(expected);
+    });
 
     std::vector<Entry> written;
     for (const Section& section : sections) {
@@ -136,14 +137,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         read.push_back({entry.name, entry.file, entry.line});
     }
     require(result == SectionReader::END, "reading ends without a format error");
-    require(read.size() == written.size(), "as many entries read as written",
-            std::to_string(read.size()) + " read, " + std::to_string(written.size()) + " written");
+    require(read.size() == written.size(), "as many entries read as written", [&] {
+        return std::to_string(read.size()) + " read, " + std::to_string(written.size()) +
+               " written";
+    });
     for (size_t i = 0; i < read.size(); ++i) {
-        require(read[i] == written[i], "entry read back as written",
-                "read " + fuzz::printable(read[i].name) + " in " + fuzz::printable(read[i].file) +
-                    " at " + std::to_string(read[i].line) + ", written " +
-                    fuzz::printable(written[i].name) + " in " + fuzz::printable(written[i].file) +
-                    " at " + std::to_string(written[i].line));
+        require(read[i] == written[i], "entry read back as written", [&] {
+            return "read " + fuzz::printable(read[i].name) + " in " +
+                   fuzz::printable(read[i].file) + " at " + std::to_string(read[i].line) +
+                   ", written " + fuzz::printable(written[i].name) + " in " +
+                   fuzz::printable(written[i].file) + " at " + std::to_string(written[i].line);
+        });
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 
 namespace fuzz {
 
@@ -19,6 +20,17 @@ namespace fuzz {
 inline void require(bool condition, const char* what, const std::string& detail = std::string()) {
     if (!condition) {
         fail(what, detail);
+    }
+}
+
+// The same with a detail that is only made when the check fails, for checks
+// made once per code or per entry, where making the message every time would
+// cost more than the check.
+template <class MakeDetail>
+requires std::is_invocable_r_v<std::string, MakeDetail>
+inline void require(bool condition, const char* what, MakeDetail make_detail) {
+    if (!condition) {
+        fail(what, make_detail());
     }
 }
 

@@ -2,8 +2,9 @@
 # Builds the fuzz targets (preset fuzz: clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each of them for a short, bounded time
 # on its seed corpus. New inputs go to a temporary directory, never into the
-# repository. Skips with a message when clang or its fuzzer runtime is
-# missing. XREF_FUZZ_SECONDS sets the time per target (default 20).
+# repository. Prints each target's inputs per second and peak memory, as
+# libFuzzer counts them. Skips with a message when clang or its fuzzer runtime
+# is missing. XREF_FUZZ_SECONDS sets the time per target (default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -44,7 +45,7 @@ for entry in "${targets[@]}"; do
     program=build/fuzz/fuzz/fuzz_$name
     mkdir -p "$work/$name/new" "$work/$name/artifacts"
     options=(-max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048
-        -artifact_prefix="$work/$name/artifacts/")
+        -print_final_stats=1 -artifact_prefix="$work/$name/artifacts/")
     if [ "$dict" != none ]; then
         options+=(-dict="fuzz/$dict")
     fi
@@ -52,6 +53,10 @@ for entry in "${targets[@]}"; do
     if "$program" "${options[@]}" "$work/$name/new" "fuzz/corpus/$name" \
         >"$work/$name/log" 2>&1; then
         grep -E '^(Done|#[0-9]+ *DONE)' "$work/$name/log" || tail -n 1 "$work/$name/log"
+        runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/$name/log")
+        rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/$name/log")
+        rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$work/$name/log")
+        echo "fuzz $name: ${runs:-?} inputs, ${rate:-?} inputs/s, peak RSS ${rss:-?} MB"
     else
         failed=1
         echo "fuzz $name FAILED:"

@@ -358,9 +358,8 @@ struct Definition {
 
 // A group with a name in front of it is a definition unless the next code
 // that is not white space is ';', ',', another group or the end; the scan
-// then reads on to the body.
-inline std::vector<Definition> definitions(std::string_view text) {
-    Codes codes = outermost_text(text);
+// then reads on to the body. codes is the outermost text of a file.
+inline std::vector<Definition> definitions(const Codes& codes) {
     std::vector<Definition> found;
     size_t i = 0;
     for (;;) {
@@ -401,6 +400,10 @@ inline std::vector<Definition> definitions(std::string_view text) {
             ++i;
         }
     }
+}
+
+inline std::vector<Definition> definitions(std::string_view text) {
+    return definitions(outermost_text(text));
 }
 
 // The entry line of a definition: CR LF, TAB, the name left-aligned in 25
