@@ -83,14 +83,19 @@ void lowercase(std::string& name) {
 
 std::optional<Options> scan_options(std::vector<Argument> arguments) {
     Options options;
-    for (Argument& argument : arguments) {
-        const std::string& word = argument.text;
-        if (argument.from_wildcard || word.empty() || word[0] != '-') {
-            // Moved, not copied: a tree search can give many thousands.
-            options.files.push_back(std::move(argument.text));
+    // The file arguments are moved down in the vector, which then becomes
+    // the list: a tree search can give many thousands of names.
+    size_t files = 0;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i].text;
+        if (arguments[i].from_wildcard || word.empty() || word[0] != '-') {
             if (platform::lowercase_file_names()) {
-                lowercase(options.files.back());
+                lowercase(arguments[i].text);
             }
+            if (files != i) {
+                arguments[files] = std::move(arguments[i]);
+            }
+            ++files;
             continue;
         }
         for (size_t k = 1; k < word.size(); ++k) {
@@ -100,6 +105,8 @@ std::optional<Options> scan_options(std::vector<Argument> arguments) {
             options.append = true;
         }
     }
+    arguments.resize(files);
+    options.files = std::move(arguments);
     return options;
 }
 
@@ -177,7 +184,7 @@ int run_builder(std::vector<Argument> arguments) {
     platform::write_out(append ? "Appending to funcs.txt...\r\n" : "Creating funcs.txt...\r\n");
 
     for (int i = 1; i <= n; ++i) {
-        const std::string& name = options->files[static_cast<size_t>(i - 1)];
+        const std::string& name = options->files[static_cast<size_t>(i - 1)].text;
         std::string progress;
         text::append_padded(progress, text::shown(name), 30, false);
         progress += ": ";

@@ -10,10 +10,11 @@
 #include "builder/filter_chain.h"
 
 // What the command line asks for: appending to the index or replacing it,
-// and the file arguments in their order.
+// and the file arguments in their order (the words of the command line that
+// are no option groups, kept where they stood).
 struct Options {
     bool append = false;
-    std::vector<std::string> files;
+    std::vector<Argument> files;
 };
 
 // The option scan: a word that begins with '-' is an option group, unless a

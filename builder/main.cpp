@@ -1,5 +1,7 @@
 // mkxref: writes the index of the functions that C source files define.
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "builder/arguments.h"
 #include "builder/driver.h"
@@ -9,7 +11,9 @@ int main(int argc, char** argv) {
     platform::console_init();
     platform::ignore_broken_pipe();
     try {
-        return run_builder(expand_arguments(platform::read_command_tail(argc, argv)));
+        // The command tail is let go before the run: it can be long.
+        std::vector<Argument> arguments = expand_arguments(platform::read_command_tail(argc, argv));
+        return run_builder(std::move(arguments));
     } catch (const std::bad_alloc&) {
         platform::write_err("out of memory\r\n");
         return 1;

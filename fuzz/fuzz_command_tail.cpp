@@ -107,7 +107,11 @@ void check_option_scan(const std::vector<Argument>& arguments) {
         return;
     }
     require(options.has_value(), "only a letter other than a asks for the usage text");
-    require(options->files == files, "the file arguments in their order");
+    require(options->files.size() == files.size(),
+            "as many file arguments as words that are no options");
+    for (size_t i = 0; i < files.size(); ++i) {
+        require(options->files[i].text == files[i], "the file arguments in their order");
+    }
     require(options->append == any_append, "append set by the letter a");
 }
 

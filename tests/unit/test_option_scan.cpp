@@ -24,7 +24,11 @@ Scan scan(const std::vector<std::string>& words, const std::vector<bool>& found_
     if (!options) {
         return {-1, false, {}};
     }
-    return {static_cast<int>(options->files.size()), options->append, options->files};
+    std::vector<std::string> files;
+    for (const Argument& file : options->files) {
+        files.push_back(file.text);
+    }
+    return {static_cast<int>(files.size()), options->append, files};
 }
 
 TEST(ScanOptions, MovesFileArgumentsDownInTheirOrder) {

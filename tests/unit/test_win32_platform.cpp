@@ -210,7 +210,12 @@ class Win32ExpandArguments : public testing::Test {
     static std::vector<std::string> files(const std::string& tail) {
         std::optional<Options> options = scan_options(expand_arguments(tail));
         EXPECT_TRUE(options.has_value());
-        std::vector<std::string> words = options ? options->files : std::vector<std::string>();
+        std::vector<std::string> words;
+        if (options) {
+            for (const Argument& file : options->files) {
+                words.push_back(file.text);
+            }
+        }
         std::sort(words.begin(), words.end());
         return words;
     }
