@@ -6,7 +6,10 @@
 // one whose buffered piece ends inside the text, must read exactly like the
 // same bytes in memory; with a name prefix it must hand on exactly those of
 // the entries whose names begin with it. The line-number conversion is
-// checked against plain arithmetic.
+// checked against plain arithmetic. The reader reads with its room of 65,536
+// bytes, or, for inputs whose first byte is odd, with a small room chosen by
+// that byte, so that short inputs reach the lines that have not ended within
+// the room.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -29,17 +32,20 @@ struct Entry {
     bool operator==(const Entry&) const = default;
 };
 
+// The room the reader gets for this input (see above).
+int room = SectionReader::LINE_ROOM;
+
 void check_text(const char* text, const char* what) {
     require(text != nullptr, what);
     size_t length = std::strlen(text);
-    require(length < SectionReader::LINE_ROOM, what, "longer than a line buffer");
+    require(length < static_cast<size_t>(room), what, "longer than a line buffer");
     require(std::strpbrk(text, " \t\n\r\x1a") == nullptr, what,
             [&] { return fuzz::printable(std::string(text)); });
 }
 
 SectionReader::Result read_all(ByteReader& reader, std::vector<Entry>& entries, size_t size,
                                std::string_view prefix = "") {
-    SectionReader sections(reader);
+    SectionReader sections(reader, room);
     sections.keep_names_beginning_with(prefix);
     IndexEntry entry;
     for (;;) {
@@ -77,12 +83,12 @@ std::int32_t reference_line_number(const std::string& token) {
 }
 
 // The index read by its rules in one pass over the whole text: lines that
-// end within 65,535 bytes (CR dropped but counted, LF kept and ending the
+// end within room - 1 bytes (CR dropped but counted, LF kept and ending the
 // line, Ctrl-Z ending the line unkept, the end of the text ending it), a
 // format error for a line that has not ended by then, tokens split at LF, TAB
 // and blank, and the heading and section states.
 SectionReader::Result reference_read(std::string_view text, std::vector<Entry>& entries) {
-    const size_t most_taken = 65535;
+    const size_t most_taken = static_cast<size_t>(room - 1);
     size_t position = 0;
     bool in_section = false;
     std::string file;
@@ -151,6 +157,7 @@ SectionReader::Result reference_read(std::string_view text, std::vector<Entry>& 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
+    room = size > 0 && data[0] % 2 == 1 ? 2 + data[0] % 97 : SectionReader::LINE_ROOM;
 
     std::vector<Entry> from_memory;
     SectionReader::Result memory_result;
@@ -216,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         size_t piece = size + 1;
         std::string lead_and_text;
         for (size_t lead = piece - split; lead > 0;) {
-            size_t line = std::min<size_t>(lead, SectionReader::LINE_ROOM - 1);
+            size_t line = std::min<size_t>(lead, static_cast<size_t>(room - 1));
             lead_and_text.append(line - 1, ' ');
             lead_and_text += '\n';
             lead -= line;

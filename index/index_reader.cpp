@@ -158,13 +158,16 @@ SectionReader::Located SectionReader::locate_line(LineInBuffer& line) const {
     // line is left to read_line.
     line.start = stream.data();
     Located located = locate_line_in_64_bytes(line);
+    if (located == FOUND && line.line_feed - line.start >= line_room - 1) {
+        return LEFT_TO_READ_LINE;  // longer than the room: read_line tells
+    }
     if (located != NOT_FOUND) {
         return located;
     }
     const unsigned char* start = line.start;
     std::size_t reach = static_cast<std::size_t>(stream.data_end() - start);
-    if (reach > static_cast<std::size_t>(LINE_ROOM - 1)) {
-        reach = LINE_ROOM - 1;
+    if (reach > static_cast<std::size_t>(line_room - 1)) {
+        reach = static_cast<std::size_t>(line_room - 1);
     }
     line.line_feed =
         reach == 0 ? nullptr : static_cast<const unsigned char*>(std::memchr(start, '\n', reach));
@@ -208,7 +211,7 @@ SectionReader::Result SectionReader::next_entry(IndexEntry& entry) {
         bool ended = true;
         if (!in_section) {
             char* line = heading_line.get();
-            int stored = read_line(line, LINE_ROOM, stream, ended);
+            int stored = read_line(line, line_room, stream, ended);
             if (!ended) {
                 return FORMAT_ERROR;
             }
@@ -276,7 +279,7 @@ SectionReader::Result SectionReader::next_entry(IndexEntry& entry) {
             stream.advance_to(in_buffer.line_feed + 1);
         } else {
             char* line = entry_line.get();
-            int stored = read_line(line, LINE_ROOM, stream, ended);
+            int stored = read_line(line, line_room, stream, ended);
             if (!ended) {
                 return FORMAT_ERROR;
             }

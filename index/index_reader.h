@@ -33,9 +33,14 @@ class SectionReader {
     static constexpr int LINE_ROOM = 65536;
 
     // The two line buffers are taken from the heap: 128 KiB would crowd a
-    // small stack.
-    explicit SectionReader(ByteReader& stream)
-        : stream(stream), heading_line(new char[LINE_ROOM]), entry_line(new char[LINE_ROOM]) {}
+    // small stack. Another line_room (at least 2) is for tests that reach the
+    // end of the room with short lines; the buffers keep room for the 64
+    // bytes that an entry line is copied in when it is found in them.
+    explicit SectionReader(ByteReader& stream, int line_room = LINE_ROOM)
+        : stream(stream),
+          line_room(line_room),
+          heading_line(new char[buffer_size(line_room)]),
+          entry_line(new char[buffer_size(line_room)]) {}
     Result next_entry(IndexEntry& entry);
 
     // From here on, entries whose names do not begin with prefix are passed
@@ -59,10 +64,15 @@ class SectionReader {
     Located locate_line(LineInBuffer& line) const;
     Located locate_line_in_64_bytes(LineInBuffer& line) const;
 
+    static std::size_t buffer_size(int line_room) {
+        return static_cast<std::size_t>(line_room < 64 ? 64 : line_room);
+    }
+
     // Whether the entry named by the name_length bytes at name is kept.
     bool keeps(const char* name, std::size_t name_length) const;
 
     ByteReader& stream;
+    const int line_room;
     bool in_section = false;
     const char* section_file = nullptr;
     std::string_view name_prefix;

@@ -524,3 +524,36 @@ TEST(IndexRoundTrip, EveryWrittenSectionReadsBackExactly) {
 }
 
 }  // namespace
+
+namespace {
+
+// With a smaller room the same rule holds at its end, also for a line that
+// the reader would otherwise take apart in its buffer (up to 64 bytes).
+TEST(SectionReader, ALineThatHasNotEndedWithinASmallRoomIsAFormatError) {
+    struct Case {
+        int room;
+        std::string input;
+        bool format_error;
+    };
+    const std::string padding(64, '\n');  // so that a line lies whole in the buffer
+    const Case cases[] = {
+        {8, "a.c:\n\tf 1;\n" + padding, false},   // the entry line takes 6 bytes
+        {7, "a.c:\n\tf 1;\n" + padding, false},   // 6 bytes of the 6 the room takes
+        {6, "a.c:\n\tf 1;\n" + padding, true},    // one short
+        {6, "a.c:\n\tf 1;\r\n" + padding, true},  // the CR counts
+        {36, "a.c:\n\t" + std::string(30, 'n') + " 7;\n" + padding, false},  // 35 bytes
+        {35, "a.c:\n\t" + std::string(30, 'n') + " 7;\n" + padding, true},
+    };
+    for (const Case& c : cases) {
+        ByteReader reader(c.input);
+        SectionReader sections(reader, c.room);
+        IndexEntry entry;
+        SectionReader::Result result;
+        while ((result = sections.next_entry(entry)) == SectionReader::ENTRY) {
+        }
+        EXPECT_EQ(result, c.format_error ? SectionReader::FORMAT_ERROR : SectionReader::END)
+            << "room " << c.room << ": " << testing::PrintToString(c.input.substr(0, 45));
+    }
+}
+
+}  // namespace
