@@ -104,7 +104,8 @@ else
     (cd "$prefix" && find . ! -type d | sed 's|^\./||') >"$work/installed.list"
     expect_list "installed file list" "$work/installed.list" \
         bin/defjump bin/mkxref share/man/man1/defjump.1 share/man/man1/mkxref.1 \
-        share/vim/vimfiles/plugin/defjump.vim share/emacs/site-lisp/defjump.el
+        share/vim/vimfiles/plugin/defjump.vim share/emacs/site-lisp/defjump.el \
+        share/doc/defjump-tools/README.md
     for page in "${pages[@]}"; do
         cmp -s "$build_dir/man/$page" "$prefix/share/man/man1/$page" ||
             fail "installed $page differs from the built man/$page"
@@ -114,6 +115,14 @@ else
         fail "installed defjump.vim differs from editors/vim/plugin/defjump.vim"
     cmp -s "$source_dir/editors/emacs/defjump.el" "$prefix/share/emacs/site-lisp/defjump.el" ||
         fail "installed defjump.el differs from editors/emacs/defjump.el"
+    cmp -s "$source_dir/README.md" "$prefix/share/doc/defjump-tools/README.md" ||
+        fail "installed README.md differs from README.md"
+    # The pages point to the README's sections for the limits and the
+    # departures: those sections must be there.
+    for section in "## Limits" "## How this build departs from the DOS original" "## Windows build"; do
+        grep -qxF "$section" "$prefix/share/doc/defjump-tools/README.md" ||
+            fail "the README has no section '$section', which the pages point to"
+    done
     if command -v vim >/dev/null; then
         vim -N -u NONE -i NONE -es --cmd "set runtimepath^=$prefix/share/vim/vimfiles" \
             '+runtime plugin/defjump.vim' '+if exists(":Defjump") == 2 | qall! | else | cquit | endif' \
@@ -191,7 +200,8 @@ else
                 ./usr/share/man/man1/defjump.1 ./usr/share/man/man1/mkxref.1 \
                 ./usr/share/vim/ ./usr/share/vim/vimfiles/ ./usr/share/vim/vimfiles/plugin/ \
                 ./usr/share/vim/vimfiles/plugin/defjump.vim \
-                ./usr/share/emacs/ ./usr/share/emacs/site-lisp/ ./usr/share/emacs/site-lisp/defjump.el
+                ./usr/share/emacs/ ./usr/share/emacs/site-lisp/ ./usr/share/emacs/site-lisp/defjump.el \
+                ./usr/share/doc/ ./usr/share/doc/defjump-tools/ ./usr/share/doc/defjump-tools/README.md
         fi
     fi
 fi
