@@ -6,16 +6,7 @@
 # end; a script may add to $cleanup_commands), failing with a message, polling
 # with a time limit, source files and the checks that several scripts make.
 
-mkxref="" defjump="" editor="" runner=""
-while [ $# -gt 0 ]; do
-    case "$1" in
-    --mkxref) mkxref=$2; shift 2 ;;
-    --defjump) defjump=$2; shift 2 ;;
-    --editor) editor=$2; shift 2 ;;
-    --runner) runner=$2; shift 2 ;;
-    *) echo "unknown argument: $1"; exit 2 ;;
-    esac
-done
+source "$(dirname "${BASH_SOURCE[0]}")/script_arguments.sh" "$@"
 case "$mkxref" in
 *.exe)
     echo "skipped: the checks need a POSIX build"

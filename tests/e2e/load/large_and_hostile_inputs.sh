@@ -13,16 +13,7 @@
 # a runner, whose memory would be the runner's).
 set -euo pipefail
 
-mkxref="" defjump="" editor="" runner=""
-while [ $# -gt 0 ]; do
-    case "$1" in
-    --mkxref) mkxref=$2; shift 2 ;;
-    --defjump) defjump=$2; shift 2 ;;
-    --editor) editor=$2; shift 2 ;;
-    --runner) runner=$2; shift 2 ;;
-    *) echo "unknown argument: $1" >&2; exit 2 ;;
-    esac
-done
+source "$(dirname "$0")/../script_arguments.sh" "$@"
 if [ -n "$runner" ]; then
     echo "skipped: the peak memory of programs run by $runner would be the runner's"
     exit 77

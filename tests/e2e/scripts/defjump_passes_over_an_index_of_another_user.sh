@@ -7,16 +7,7 @@
 # it. Needs root, to give files to another user (nobody).
 set -u
 
-mkxref="" defjump="" editor="" runner=""
-while [ $# -gt 0 ]; do
-    case "$1" in
-    --mkxref) mkxref=$2; shift 2 ;;
-    --defjump) defjump=$2; shift 2 ;;
-    --editor) editor=$2; shift 2 ;;
-    --runner) runner=$2; shift 2 ;;
-    *) echo "unknown argument: $1"; exit 2 ;;
-    esac
-done
+source "$(dirname "$0")/../script_arguments.sh" "$@"
 case "$defjump" in
 *.exe) echo "skipped: file owners are a POSIX matter here"; exit 77 ;;
 esac

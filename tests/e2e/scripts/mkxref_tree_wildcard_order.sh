@@ -7,16 +7,7 @@
 # with ls -f, which lists each in its own order.
 set -u
 
-mkxref="" defjump="" editor="" runner=""
-while [ $# -gt 0 ]; do
-    case "$1" in
-    --mkxref) mkxref=$2; shift 2 ;;
-    --defjump) defjump=$2; shift 2 ;;
-    --editor) editor=$2; shift 2 ;;
-    --runner) runner=$2; shift 2 ;;
-    *) echo "unknown argument: $1"; exit 2 ;;
-    esac
-done
+source "$(dirname "$0")/../script_arguments.sh" "$@"
 case "$mkxref" in
 *.exe) echo "skipped: the directory order of ls -f is a POSIX matter"; exit 77 ;;
 esac

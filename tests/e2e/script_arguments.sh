@@ -1,0 +1,14 @@
+# Shared by the scripted checks: the arguments that CTest gives them
+# (--mkxref PATH --defjump PATH --editor PATH --runner PREFIX) into the
+# variables mkxref, defjump, editor and runner. Source it with the script's
+# arguments.
+mkxref="" defjump="" editor="" runner=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --mkxref) mkxref=$2; shift 2 ;;
+    --defjump) defjump=$2; shift 2 ;;
+    --editor) editor=$2; shift 2 ;;
+    --runner) runner=$2; shift 2 ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
+    esac
+done
