@@ -73,10 +73,12 @@ bool find_index_directory(std::string& directory) {
 }
 
 // Reads the index file and keeps every entry whose name the pattern matches,
-// its file name as seen from the current directory. Returns 0, or 1 after the
-// message when no index file is found, it cannot be opened or is not in the
-// index format. The file is closed again before the editor starts.
-int read_matches(const char* pattern, MatchList& matches) {
+// its file name as seen from the current directory. Returns 0 when something
+// matched, or 1 after the message when no index file is found, it cannot be
+// opened or is not in the index format, or nothing matched. The file is
+// closed again before the editor starts.
+int find_matches(const std::string& pattern_text, MatchList& matches) {
+    const char* pattern = pattern_text.c_str();
     std::string directory;
     platform::InputFile index;
     if (!find_index_directory(directory) || !index.open((directory + INDEX_FILE_NAME).c_str())) {
@@ -110,11 +112,11 @@ int read_matches(const char* pattern, MatchList& matches) {
             }
         }
     }
+    if (status == 0 && matches.empty()) {
+        status =
+            fail("defjump: no match for " + text::shown(pattern_text) + " in " + INDEX_FILE_NAME);
+    }
     return status;
-}
-
-int report_no_match(const std::string& pattern) {
-    return fail("defjump: no match for " + text::shown(pattern) + " in " + INDEX_FILE_NAME);
 }
 
 // The list mode: each match as FILE:LINE:NAME, FILE as the editor would get
@@ -122,12 +124,8 @@ int report_no_match(const std::string& pattern) {
 // with their control bytes as ^X; elsewhere every byte goes out as it is.
 int list_matches(const std::string& pattern) {
     MatchList matches;
-    int status = read_matches(pattern.c_str(), matches);
-    if (status != 0) {
+    if (int status = find_matches(pattern, matches); status != 0) {
         return status;
-    }
-    if (matches.empty()) {
-        return report_no_match(pattern);
     }
     const bool terminal = platform::output_is_terminal();
     const ArgumentGuards guards = editor_argument_guards();
@@ -174,13 +172,8 @@ int run_finder(const std::vector<std::string>& words) {
     }
 
     MatchList matches;
-    int status = read_matches(pattern.c_str(), matches);
-    if (status != 0) {
+    if (int status = find_matches(pattern, matches); status != 0) {
         return status;
-    }
-
-    if (matches.empty()) {
-        return report_no_match(pattern);
     }
     if (matches.size() == 1) {
         return launch_editor(command, matches[0].name, matches[0].file, matches[0].line);
