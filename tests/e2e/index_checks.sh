@@ -6,7 +6,7 @@
 # end; a script may add to $cleanup_commands), failing with a message, polling
 # with a time limit, source files and the checks that several scripts make.
 
-source "$(dirname "${BASH_SOURCE[0]}")/script_arguments.sh" "$@"
+source "$(dirname "${BASH_SOURCE[0]}")/script_support.sh" "$@"
 case "$mkxref" in
 *.exe)
     echo "skipped: the checks need a POSIX build"
@@ -33,19 +33,6 @@ trap cleanup EXIT
 fail() {
     echo "FAILED: $1"
     exit 1
-}
-
-# Polls until the command succeeds; fails after about 30 seconds.
-wait_until() { # description command...
-    local description=$1
-    shift
-    for _ in $(seq 1 300); do
-        if "$@"; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    fail "timed out waiting for $description"
 }
 
 # Runs mkxref (through the runner) with the arguments given.

@@ -7,7 +7,7 @@
 # polling with a time limit, and the screen as text.
 : "${capture_options:=}"
 
-source "$(dirname "${BASH_SOURCE[0]}")/script_arguments.sh" "$@"
+source "$(dirname "${BASH_SOURCE[0]}")/script_support.sh" "$@"
 
 case "$defjump" in
 *.exe)
@@ -40,17 +40,4 @@ fail() {
     echo "--- screen:"
     screen 2>/dev/null
     exit 1
-}
-
-# Polls until the command succeeds; fails after about 30 seconds.
-wait_until() { # description command...
-    local description=$1
-    shift
-    for _ in $(seq 1 300); do
-        if "$@"; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    fail "timed out waiting for $description"
 }

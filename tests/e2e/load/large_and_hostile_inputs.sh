@@ -13,7 +13,7 @@
 # a runner, whose memory would be the runner's).
 set -euo pipefail
 
-source "$(dirname "$0")/../script_arguments.sh" "$@"
+source "$(dirname "$0")/../script_support.sh" "$@"
 if [ -n "$runner" ]; then
     echo "skipped: the peak memory of programs run by $runner would be the runner's"
     exit 77

@@ -7,7 +7,7 @@
 # it. Needs root, to give files to another user (nobody).
 set -u
 
-source "$(dirname "$0")/../script_arguments.sh" "$@"
+source "$(dirname "$0")/../script_support.sh" "$@"
 case "$defjump" in
 *.exe) echo "skipped: file owners are a POSIX matter here"; exit 77 ;;
 esac

@@ -7,7 +7,7 @@
 # with ls -f, which lists each in its own order.
 set -u
 
-source "$(dirname "$0")/../script_arguments.sh" "$@"
+source "$(dirname "$0")/../script_support.sh" "$@"
 case "$mkxref" in
 *.exe) echo "skipped: the directory order of ls -f is a POSIX matter"; exit 77 ;;
 esac
