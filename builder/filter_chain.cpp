@@ -75,8 +75,12 @@ long count_braces(SourceStream& stream, long depth) {
     while (limit - p >= 17) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         __m128i behind = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-        __m128i opener = _mm_and_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('/')),
-                                       ByteSet<'*', '/'>::matches(behind));
+        // A '/' with a '*' or a '/' behind it: '*' (0x2A) and '/' (0x2F)
+        // are the bytes that give 0x2F with the bits 0x05 set, together with
+        // '+' and '.', which only stop the fast path for nothing.
+        __m128i opener = _mm_and_si128(
+            _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/')),
+            _mm_cmpeq_epi8(_mm_or_si128(behind, _mm_set1_epi8(0x05)), _mm_set1_epi8('/')));
         unsigned starts = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_or_si128(opener, ByteSet<'"', '\'', '#'>::matches(bytes))));
         unsigned opens =

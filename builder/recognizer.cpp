@@ -181,12 +181,13 @@ class StatementText {
 };
 
 // The bytes that the gathering loop must take through the chain at file
-// level: the triggers of the layers, the ';' that ends a statement, the '}'
-// that may close a linkage block and the zero byte, which cuts the statement
-// text short. Any other byte goes through every layer as itself and is only
-// appended (a '*' outside a comment is delivered as itself, the byte behind it
-// read afresh).
-using MattersInStatement = ByteSet<'/', '\'', '"', '#', '{', '}', '(', '=', ';', '\0'>;
+// level: the triggers of the layers, the ';' that ends a statement and the
+// zero byte, which cuts the statement text short; inside a linkage block also
+// the '}' that may close it. Any other byte goes through every layer as itself
+// and is only appended (a '*' outside a comment is delivered as itself, the
+// byte behind it read afresh).
+using MattersInStatement = ByteSet<'/', '\'', '"', '#', '{', '(', '=', ';', '\0'>;
+using MattersInLinkageBlock = ByteSet<'/', '\'', '"', '#', '{', '}', '(', '=', ';', '\0'>;
 
 // The words that name no function: the keywords of C23, their other
 // spellings, and the words of the common compilers' extensions that stand in
@@ -291,7 +292,34 @@ class DefinitionScan {
         : stream(stream), section(section) {}
 
     void run() {
-        while (handle(take_code(true))) {
+        for (;;) {
+            if (!linkage_may_open) {
+                // Fast path: the bytes in front of the next one that matters
+                // are appended straight from the buffer.
+                const unsigned char* run_end =
+                    stream.linkage_blocks == 0
+                        ? MattersInStatement::find_first(stream.next, stream.limit)
+                        : MattersInLinkageBlock::find_first(stream.next, stream.limit);
+                if (wait == Wait::BEHIND_SEMICOLON && right_behind_semicolon) {
+                    right_behind_semicolon = holds_only_white_space(stream.next, run_end);
+                }
+                text.append_run(stream.next, run_end, stream.limit);
+                stream.next = run_end;
+            }
+            int code;
+            if (linkage_may_open) {
+                code = take_code();
+            } else {
+                code = skip_initializers(stream);
+                if (!kept(code)) {
+                    continue;
+                }
+            }
+            if (code >= 0 && code != ';') {
+                append(code);
+            } else if (!handle(code)) {
+                return;
+            }
         }
     }
 
@@ -301,37 +329,42 @@ class DefinitionScan {
     // definition, which follows the last ';' with only white space between.
     enum class Wait { NONE, FOR_BODY, BEHIND_SEMICOLON };
 
-    // The next code of the outermost text. With fast, the bytes in front of
-    // the next one that matters are appended straight from the buffer. A '}'
-    // that closes a linkage block is dropped here; behind extern and a
-    // literal the next code that is no white space may open one.
-    int take_code(bool fast) {
+    // The next code of the outermost text. Behind extern and a literal the
+    // next code that is no white space may open a linkage block.
+    int take_code() {
         for (;;) {
             int code;
             if (linkage_may_open) {
                 code = skip_initializers(stream, true);
                 linkage_may_open = is_white_space(code);
             } else {
-                if (fast) {
-                    const unsigned char* run_end =
-                        MattersInStatement::find_first(stream.next, stream.limit);
-                    if (wait == Wait::BEHIND_SEMICOLON && right_behind_semicolon) {
-                        right_behind_semicolon = holds_only_white_space(stream.next, run_end);
-                    }
-                    text.append_run(stream.next, run_end, stream.limit);
-                    stream.next = run_end;
-                }
                 code = skip_initializers(stream);
             }
-            if (code == '}' && stream.linkage_blocks > 0) {
-                --stream.linkage_blocks;
-                continue;
+            if (kept(code)) {
+                return code;
             }
-            if (code == CH_LITERAL && text.ends_with_word("extern")) {
-                linkage_may_open = true;
-            }
-            return code;
         }
+    }
+
+    // False for a '}' that closes a linkage block: it is dropped. Notes a
+    // literal behind the word extern.
+    bool kept(int code) {
+        if (code == '}' && stream.linkage_blocks > 0) {
+            --stream.linkage_blocks;
+            return false;
+        }
+        if (code == CH_LITERAL && text.ends_with_word("extern")) {
+            linkage_may_open = true;
+        }
+        return true;
+    }
+
+    // A code that is gathered into the text.
+    void append(int code) {
+        if (wait == Wait::BEHIND_SEMICOLON && !is_white_space(code)) {
+            right_behind_semicolon = false;
+        }
+        text.append(code);
     }
 
     // Acts on one code; false at the end of the text.
@@ -348,10 +381,7 @@ class DefinitionScan {
             case CH_GROUP:
                 return group();
             default:
-                if (wait == Wait::BEHIND_SEMICOLON && !is_white_space(code)) {
-                    right_behind_semicolon = false;
-                }
-                text.append(code);
+                append(code);
                 return true;
         }
     }
@@ -420,37 +450,40 @@ class DefinitionScan {
     // A named group has arrived: the first code behind it that is no white
     // space decides. ';', ',' or another group make it a declaration; the
     // end of the text ends the scan; anything else makes it the candidate.
+    // The name stays in the text until then: the white space behind the
+    // group is not gathered (it would change nothing that is read of the
+    // text), and no literal comes behind the word extern before that code.
     bool take_candidate(std::string_view name, bool first, bool arguments) {
-        spare->set(name, stream.current_line(), first, arguments);
-        text.clear();
+        const std::int32_t line = stream.current_line();
         int code;
         for (;;) {
-            code = take_code(false);
+            code = skip_initializers(stream);
+            if (code == '}' && stream.linkage_blocks > 0) {
+                --stream.linkage_blocks;  // it closes a linkage block: dropped
+                continue;
+            }
             if (!is_white_space(code)) {
                 break;
             }
-            text.append(code);
         }
         if (code == CH_EOF) {
             return false;
         }
         if (code == ';' || code == ',' || code == CH_GROUP) {
+            text.clear();
             if (wait == Wait::BEHIND_SEMICOLON) {
                 // An old-style parameter (void (*f)(void);): the waiting
                 // candidate keeps waiting.
                 identifier_behind_semicolon = true;
-                if (code == CH_GROUP) {
-                    text.clear();
-                    return true;
-                }
-                return handle(code);
+                return code == CH_GROUP || handle(code);
             }
             // A declaration; the scan starts afresh behind that code.
             wait = Wait::NONE;
-            text.clear();
             return true;
         }
+        spare->set(name, line, first, arguments);
         std::swap(candidate, spare);
+        text.clear();
         wait = Wait::FOR_BODY;
         return handle(code);
     }
