@@ -224,6 +224,7 @@ TEST(Recognizer, KnownMisses) {
         {"a macro call in front of a structure",
          "M(x)\nstruct s { int a; };\nint g(void) {}",
          {"M@1", "g@3"}},
+        {"a return type made by a macro", "static ElfW(Addr) f(int x) {}", {"ElfW@1"}},
         {"a macro type behind the first semicolon",
          "int f(s, n) int n; STACK_OF(X509) *s; {}",
          {"STACK_OF@1"}},
