@@ -135,22 +135,21 @@ std::string lost_text_warning(const std::string& name, const LostText& lost) {
            "; the rest of the file is not indexed\r\n";
 }
 
-int process_file(const std::string& name, std::FILE* index) {
+int process_file(const std::string& name, EntrySink& sink) {
     platform::InputFile source;
     if (!source.open(name.c_str())) {
         return 1;
     }
-    SectionWriter section(index);
-    section.write_heading(name);
+    sink.write_heading(name);
     LostText lost;
     {
         ByteReader reader(source);
-        lost = scan_definitions(reader, section);
+        lost = scan_definitions(reader, sink);
         if (reader.failed()) {
             return 1;
         }
     }
-    section.write_terminator();
+    sink.write_terminator();
     platform::write_err(lost_text_warning(name, lost));
     return 0;
 }
@@ -182,6 +181,7 @@ int run_builder(std::vector<Argument> arguments) {
         }
     }
     platform::write_out(append ? "Appending to funcs.txt...\r\n" : "Creating funcs.txt...\r\n");
+    SectionWriter sections(index);
 
     for (int i = 1; i <= n; ++i) {
         const std::string& name = options->files[static_cast<size_t>(i - 1)].text;
@@ -195,7 +195,7 @@ int run_builder(std::vector<Argument> arguments) {
         platform::write_out(progress);
 
         // A name that funcs.txt cannot hold would not read back.
-        if (!index_can_hold(name) || process_file(name, index) != 0) {
+        if (!index_can_hold(name) || process_file(name, sections) != 0) {
             platform::write_err("can't process " + text::shown(name));
             return 1;
         }

@@ -8,6 +8,7 @@
 
 #include "builder/arguments.h"
 #include "builder/filter_chain.h"
+#include "index/entry_sink.h"
 
 // What the command line asks for: appending to the index or replacing it,
 // and the file arguments in their order (the words of the command line that
@@ -28,10 +29,10 @@ std::optional<Options> scan_options(std::vector<Argument> arguments);
 // end; empty when nothing was lost.
 std::string lost_text_warning(const std::string& name, const LostText& lost);
 
-// Scans the source file name and writes its section to index. Returns 0 when
+// Scans the source file name and hands its section to sink. Returns 0 when
 // the section was written, 1 when the file cannot be opened (nothing written)
 // or reading it failed (its section is then left unfinished).
-int process_file(const std::string& name, std::FILE* index);
+int process_file(const std::string& name, EntrySink& sink);
 
 // Runs the builder on the rebuilt command line and returns the exit status.
 // Writes the progress lines and messages on the console and the index file
