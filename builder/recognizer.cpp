@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "builder/byte_set.h"
-#include "common/char_class.h"
-#include "index/index_writer.h"
+#include "builder/char_class.h"
 
 namespace {
 
@@ -288,8 +289,7 @@ struct Candidate {
 // candidate waiting for its body, if any.
 class DefinitionScan {
   public:
-    DefinitionScan(SourceStream& stream, SectionWriter& section)
-        : stream(stream), section(section) {}
+    DefinitionScan(SourceStream& stream, EntrySink& sink) : stream(stream), sink(sink) {}
 
     void run() {
         for (;;) {
@@ -403,7 +403,7 @@ class DefinitionScan {
         // The body of the waiting candidate, unless a ';' came and other
         // text followed it: then the wait ends without an entry.
         if (wait == Wait::FOR_BODY || right_behind_semicolon) {
-            section.write_entry(candidate->view(), candidate->line);
+            sink.write_entry(candidate->view(), candidate->line);
         }
         wait = Wait::NONE;
         text.clear();
@@ -502,7 +502,7 @@ class DefinitionScan {
     }
 
     SourceStream& stream;
-    SectionWriter& section;
+    EntrySink& sink;
     StatementText text;
     Wait wait = Wait::NONE;
     Candidate candidates[2];
@@ -521,9 +521,9 @@ std::string extract_name(const char* text) {
     return std::string(name_at_end(text, std::strlen(text), false));
 }
 
-LostText scan_definitions(ByteReader& reader, SectionWriter& section) {
+LostText scan_definitions(ByteReader& reader, EntrySink& sink) {
     SourceStream stream(reader);
-    DefinitionScan scan(stream, section);
+    DefinitionScan scan(stream, sink);
     scan.run();
     return stream.lost;
 }

@@ -128,6 +128,10 @@ bool lowercase_file_names() {
     return true;
 }
 
+bool is_wildcard_word(std::string_view word) {
+    return word.find_first_of("*?") != std::string_view::npos;
+}
+
 std::string directory_prefix(std::string_view word) {
     size_t separator = word.find_last_of("\\/");
     if (separator != std::string_view::npos) {
@@ -219,7 +223,7 @@ FileSearch::~FileSearch() {
 }
 
 bool FileSearch::find_file(const std::string& pattern, bool first) {
-    // Ordinary files only, as the DOS search with attribute mask 0 gave them.
+    // Ordinary files only: no directories, hidden or system files.
     constexpr DWORD SKIPPED = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
                               FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
     if (first) {
@@ -595,6 +599,10 @@ bool output_is_terminal() {
 
 std::string_view text_line_end() {
     return "\r\n";
+}
+
+ConsoleStyle console_style() {
+    return ConsoleStyle::WINDOWS;
 }
 
 void exec_program(const std::string& program, const std::string& command_tail) {
