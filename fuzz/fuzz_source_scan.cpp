@@ -167,13 +167,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     bool costly_checks = gets_costly_checks(text);
 
     // The plain reading, its layers below the braces made once for both
-    // comparisons.
+    // comparisons; without the word extern no linkage block opens, and the
+    // two readings are one.
     reference::Codes chain_alone;
     reference::Codes outermost;
     if (costly_checks) {
         reference::Codes below = reference::below_braces(text);
         chain_alone = reference::above_braces(below, false);
-        outermost = reference::above_braces(below, true);
+        outermost = text.find("extern") == std::string_view::npos
+                        ? chain_alone
+                        : reference::above_braces(below, true);
     }
     check_chain(text, costly_checks ? &chain_alone : nullptr, lf_count);
 

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +43,14 @@ struct Code {
 
 using Codes = std::vector<Code>;
 
+// A list for the codes that a pass makes of in: at most one more than it
+// takes.
+inline Codes room_for(const Codes& in) {
+    Codes out;
+    out.reserve(in.size() + 1);
+    return out;
+}
+
 inline bool is_white(int c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
@@ -60,6 +70,7 @@ inline bool is_identifier(int c) {
 // handed up behind it.
 inline Codes strip_comments_and_literals(std::string_view text) {
     Codes out;
+    out.reserve(text.size() + 1);
     const std::int64_t all_lf = std::count(text.begin(), text.end(), '\n');
     std::int64_t lf_taken = 0;
     size_t taken = 0;  // bytes taken from the file so far
@@ -189,7 +200,7 @@ inline int conditional_mark(const std::string& line) {
 // text for its keyword, so a NUL byte ends it there. A conditional line
 // leaves its mark, by the keyword of its first line.
 inline Codes drop_directives(const Codes& in) {
-    Codes out;
+    Codes out = room_for(in);
     size_t i = 0;
     // Reads one directive line from i; false at the end of the codes.
     auto read_line = [&](std::string& stored) {
@@ -279,7 +290,7 @@ inline bool ends_with_extern(const Codes& out) {
 // that opens a linkage block; while one is open, a '}' at file level
 // vanishes and closes it. Only with linkage_blocks_open.
 inline Codes follow_braces(const Codes& in, bool linkage_blocks_open) {
-    Codes out;
+    Codes out = room_for(in);
     std::vector<long> began_at;  // the recorded depths
     long open = 0;
     long depth = 0;
@@ -360,7 +371,7 @@ inline Codes follow_braces(const Codes& in, bool linkage_blocks_open) {
 // Braces or parentheses: from an opener to its matching closer is one code.
 // A GROUP notes whether it holds a LITERAL or begins with a digit.
 inline Codes fold_pairs(const Codes& in, int opener, int closer, int folded) {
-    Codes out;
+    Codes out = room_for(in);
     size_t i = 0;
     while (in[i].value != END) {
         if (in[i].value != opener) {
@@ -395,7 +406,7 @@ inline Codes fold_pairs(const Codes& in, int opener, int closer, int folded) {
 
 // Initializers: from '=' up to the next ';' vanishes, the ';' stays.
 inline Codes drop_initializers(const Codes& in) {
-    Codes out;
+    Codes out = room_for(in);
     size_t i = 0;
     while (in[i].value != END) {
         if (in[i].value != '=') {
@@ -432,16 +443,83 @@ inline Codes outermost_text(std::string_view text, bool linkage_blocks = true) {
 
 // The words that name no function.
 inline bool is_keyword(const std::string& name) {
-    static const std::string words =
-        " alignas alignof auto bool break case char const constexpr continue default do double"
-        " else enum extern false float for goto if inline int long nullptr register restrict"
-        " return short signed sizeof static static_assert struct switch thread_local true typedef"
-        " typeof typeof_unqual union unsigned void volatile while _Atomic _BitInt _Complex"
-        " _Decimal128 _Decimal32 _Decimal64 _Generic _Imaginary _Noreturn _Alignas _Alignof _Bool"
-        " _Static_assert _Thread_local __attribute__ __attribute __declspec asm __asm __asm__"
-        " __volatile__ __typeof __typeof__ __alignof __alignof__ __builtin_offsetof"
-        " __builtin_va_arg __extension__ _Pragma __pragma defined ";
-    return !name.empty() && words.find(" " + name + " ") != std::string::npos;
+    static const std::set<std::string, std::less<>> words = {"alignas",
+                                                             "alignof",
+                                                             "auto",
+                                                             "bool",
+                                                             "break",
+                                                             "case",
+                                                             "char",
+                                                             "const",
+                                                             "constexpr",
+                                                             "continue",
+                                                             "default",
+                                                             "do",
+                                                             "double",
+                                                             "else",
+                                                             "enum",
+                                                             "extern",
+                                                             "false",
+                                                             "float",
+                                                             "for",
+                                                             "goto",
+                                                             "if",
+                                                             "inline",
+                                                             "int",
+                                                             "long",
+                                                             "nullptr",
+                                                             "register",
+                                                             "restrict",
+                                                             "return",
+                                                             "short",
+                                                             "signed",
+                                                             "sizeof",
+                                                             "static",
+                                                             "static_assert",
+                                                             "struct",
+                                                             "switch",
+                                                             "thread_local",
+                                                             "true",
+                                                             "typedef",
+                                                             "typeof",
+                                                             "typeof_unqual",
+                                                             "union",
+                                                             "unsigned",
+                                                             "void",
+                                                             "volatile",
+                                                             "while",
+                                                             "_Atomic",
+                                                             "_BitInt",
+                                                             "_Complex",
+                                                             "_Decimal128",
+                                                             "_Decimal32",
+                                                             "_Decimal64",
+                                                             "_Generic",
+                                                             "_Imaginary",
+                                                             "_Noreturn",
+                                                             "_Alignas",
+                                                             "_Alignof",
+                                                             "_Bool",
+                                                             "_Static_assert",
+                                                             "_Thread_local",
+                                                             "__attribute__",
+                                                             "__attribute",
+                                                             "__declspec",
+                                                             "asm",
+                                                             "__asm",
+                                                             "__asm__",
+                                                             "__volatile__",
+                                                             "__typeof",
+                                                             "__typeof__",
+                                                             "__alignof",
+                                                             "__alignof__",
+                                                             "__builtin_offsetof",
+                                                             "__builtin_va_arg",
+                                                             "__extension__",
+                                                             "_Pragma",
+                                                             "__pragma",
+                                                             "defined"};
+    return words.count(name) != 0;
 }
 
 // What the recognizer reads of the text gathered in front of a group: its
