@@ -37,6 +37,7 @@ targets=(
     "command_tail 1024 command_tail.dict"
     "matcher 256 matcher.dict"
     "editor_command 1024 editor_command.dict"
+    "server_messages 4096 server_messages.dict"
 )
 
 failed=0
