@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks what a user gets from an install: the manual pages render without
-# warnings, `cmake --install` puts exactly the two programs and their pages
-# under the prefix, and the Debian package that CPack makes holds exactly
-# those files under /usr. A check whose tool is missing is skipped with a
+# warnings, `cmake --install` puts exactly the programs (mkxref, defjump and,
+# where it is built, defjump-lsp) and their pages under the prefix, and the
+# Debian package that CPack makes holds exactly those files under /usr. A check whose tool is missing is skipped with a
 # message; the others still run.
 #
 # Usage: install_and_package.sh --source-dir DIR --build-dir DIR
@@ -26,6 +26,14 @@ if [ -z "$source_dir" ] || [ -z "$build_dir" ]; then
 fi
 
 pages=(mkxref.1 defjump.1)
+# The language server is built on POSIX systems only; its page has no
+# departures to tell.
+have_server=0
+if [ -x "$build_dir/defjump-lsp" ]; then
+    have_server=1
+    pages+=(defjump-lsp.1)
+fi
+server_sections=(NAME SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT FILES "EXIT STATUS" EXAMPLES LIMITS)
 required_sections=(NAME SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT FILES "EXIT STATUS" EXAMPLES
     LIMITS "DEPARTURES FROM THE DOS VERSION")
 required_pattern=$(IFS='|'; echo "${required_sections[*]}")
@@ -82,7 +90,11 @@ if command -v man >/dev/null; then
         else
             # The sections every page must have, in this order.
             grep -x -E "$required_pattern" "$work/page.txt" >"$work/sections"
-            printf '%s\n' "${required_sections[@]}" >"$work/sections.expected"
+            if [ "$page" = defjump-lsp.1 ]; then
+                printf '%s\n' "${server_sections[@]}" >"$work/sections.expected"
+            else
+                printf '%s\n' "${required_sections[@]}" >"$work/sections.expected"
+            fi
             if ! cmp -s "$work/sections.expected" "$work/sections"; then
                 fail "the sections of $page are not the required ones"
                 diff -u "$work/sections.expected" "$work/sections"
@@ -102,7 +114,11 @@ if ! cmake --install "$build_dir" --prefix "$prefix" >"$work/install.log" 2>&1; 
     cat "$work/install.log"
 else
     (cd "$prefix" && find . ! -type d | sed 's|^\./||') >"$work/installed.list"
-    expect_list "installed file list" "$work/installed.list" \
+    server_files=()
+    if [ $have_server = 1 ]; then
+        server_files=(bin/defjump-lsp share/man/man1/defjump-lsp.1)
+    fi
+    expect_list "installed file list" "$work/installed.list" "${server_files[@]}" \
         bin/defjump bin/mkxref share/man/man1/defjump.1 share/man/man1/mkxref.1 \
         share/vim/vimfiles/plugin/defjump.vim share/emacs/site-lisp/defjump.el \
         share/doc/defjump-tools/README.md
@@ -144,7 +160,13 @@ else
     answer "$work/installed.mkxref" "$prefix/bin/mkxref"
     answer "$work/built.defjump" "$build_dir/defjump" '-?'
     answer "$work/installed.defjump" "$prefix/bin/defjump" '-?'
-    for program in mkxref defjump; do
+    programs=(mkxref defjump)
+    if [ $have_server = 1 ]; then
+        answer "$work/built.defjump-lsp" "$build_dir/defjump-lsp" --version
+        answer "$work/installed.defjump-lsp" "$prefix/bin/defjump-lsp" --version
+        programs+=(defjump-lsp)
+    fi
+    for program in "${programs[@]}"; do
         cmp -s "$work/built.$program" "$work/installed.$program" ||
             fail "installed bin/$program answers otherwise than the built one"
     done
@@ -194,7 +216,11 @@ else
             fi
             # The path is the last field of each line of the listing.
             dpkg-deb -c "$deb" | awk '{ print $NF }' >"$work/package.list"
-            expect_list "package file list" "$work/package.list" \
+            server_files=()
+            if [ $have_server = 1 ]; then
+                server_files=(./usr/bin/defjump-lsp ./usr/share/man/man1/defjump-lsp.1)
+            fi
+            expect_list "package file list" "$work/package.list" "${server_files[@]}" \
                 ./usr/ ./usr/bin/ ./usr/bin/defjump ./usr/bin/mkxref \
                 ./usr/share/ ./usr/share/man/ ./usr/share/man/man1/ \
                 ./usr/share/man/man1/defjump.1 ./usr/share/man/man1/mkxref.1 \
