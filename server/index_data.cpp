@@ -17,13 +17,17 @@ std::size_t name_hash(std::string_view name) {
 }  // namespace
 
 void IndexData::build_name_table() {
+    std::size_t count = 0;
+    for (const IndexSection& section : sections) {
+        count += section.entries.size();
+    }
     places.clear();
+    places.reserve(count);
     for (std::uint32_t s = 0; s < sections.size(); ++s) {
         for (std::uint32_t e = 0; e < sections[s].entries.size(); ++e) {
             places.push_back(EntryPlace{s, e});
         }
     }
-    places.shrink_to_fit();
     const std::size_t size = std::bit_ceil(places.size() < 16 ? std::size_t{16} : places.size());
     heads.assign(size, 0);
     next.assign(places.size(), 0);
