@@ -46,7 +46,7 @@ int next_token(const std::string& tail, size_t& position, std::string& word, cha
 }
 
 int expand_pattern(const std::string& word, std::vector<Argument>& arguments) {
-    if (word.find_first_of("*?") == std::string::npos) {
+    if (!platform::is_wildcard_word(word)) {
         return 0;
     }
     int n = 0;
@@ -55,7 +55,8 @@ int expand_pattern(const std::string& word, std::vector<Argument>& arguments) {
         const std::string& name = search.name();
         if (!index_can_hold(name)) {
             platform::write_err(text::shown(name) +
-                                ": warning: left out; funcs.txt can't hold this file name\r\n");
+                                ": warning: left out; funcs.txt can't hold this file name" +
+                                std::string(platform::text_line_end()));
             continue;
         }
         arguments.push_back({name, true});

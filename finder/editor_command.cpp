@@ -129,6 +129,7 @@ int launch_editor(const EditorCommand& command, const std::string& name, const s
     std::string command_tail =
         fill_template(command.command_template, file, name, line, editor_argument_guards());
     platform::exec_program(command.editor_program, command_tail);
-    platform::write_err("defjump: exec failed");
+    platform::write_err(std::string("defjump: exec failed") +
+                        std::string(text::closing_line_end()));
     return 1;
 }

@@ -13,6 +13,7 @@
 #include <random>
 #include <utility>
 
+#include "platform/name_pattern.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -80,34 +81,9 @@ std::string directory_prefix(std::string_view word) {
     return std::string(word.substr(0, slash + 1));
 }
 
-namespace {
-
-// '*' matches any run of characters, '?' exactly one, everything else itself.
-// Iterative, with one remembered star: linear in practice and no recursion.
-bool wildcard_matches(const char* pattern, const char* name) {
-    const char* star = nullptr;
-    const char* resume = nullptr;
-    while (*name != '\0') {
-        if (*pattern == '*') {
-            star = pattern++;
-            resume = name;
-        } else if (*pattern == '?' || *pattern == *name) {
-            ++pattern;
-            ++name;
-        } else if (star != nullptr) {
-            pattern = star + 1;
-            name = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (*pattern == '*') {
-        ++pattern;
-    }
-    return *pattern == '\0';
+bool is_wildcard_word(std::string_view word) {
+    return holds_name_wildcard(word);
 }
-
-}  // namespace
 
 // One directory of a search: its path as the names found in it show it
 // ("" for the current directory, else ending in '/'), its stream while its
@@ -199,7 +175,7 @@ bool FileSearch::find_file(const std::string& pattern, bool first) {
                     level.subdirectories.emplace_back(entry->d_name);
                     continue;
                 }
-                if (!wildcard_matches(state->name_pattern.c_str(), entry->d_name)) {
+                if (!name_matches(state->name_pattern.c_str(), entry->d_name)) {
                     continue;
                 }
                 std::string path = level.path + entry->d_name;
@@ -291,6 +267,10 @@ bool output_is_terminal() {
 
 std::string_view text_line_end() {
     return "\n";
+}
+
+ConsoleStyle console_style() {
+    return ConsoleStyle::POSIX;
 }
 
 bool file_is_missing(const char* name) {

@@ -128,6 +128,10 @@ bool lowercase_file_names() {
     return true;
 }
 
+bool is_wildcard_word(std::string_view word) {
+    return word.find_first_of("*?") != std::string_view::npos;
+}
+
 std::string directory_prefix(std::string_view word) {
     size_t separator = word.find_last_of("\\/");
     if (separator != std::string_view::npos) {
@@ -619,6 +623,10 @@ bool output_is_terminal() {
 
 std::string_view text_line_end() {
     return "\r\n";
+}
+
+ConsoleStyle console_style() {
+    return ConsoleStyle::WINDOWS;
 }
 
 void exec_program(const std::string& program, const std::string& command_tail) {

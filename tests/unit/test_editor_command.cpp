@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/text_format.h"
 #include "finder/editor_command.h"
 
 namespace {
@@ -183,7 +184,7 @@ TEST(LaunchEditor, ReportsAnEditorThatCannotBeStarted) {
     std::string stderr_text = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 1);
     EXPECT_EQ(stdout_text, "");
-    EXPECT_EQ(stderr_text, "defjump: exec failed");
+    EXPECT_EQ(stderr_text, "defjump: exec failed" + std::string(text::closing_line_end()));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/byte_reader.h"
+#include "common/text_format.h"
 #include "finder/menu.h"
 
 namespace {
@@ -12,12 +13,20 @@ MatchList two_matches() {
     return {{"foo", "a.c", 12}, {"bar", "b.c", -1}};
 }
 
-const char TWO_MATCH_MENU[] =
-    "which one? (CR to exit)\r\n"
-    "\t  1:                  foo in a.c                           \r\n"
-    "\t  2:                  bar in b.c                           \r\n"
-    "\r\n"
-    "enter number: ";
+// The console's texts, written with '\n' for its line end.
+std::string console(std::string_view text) {
+    return text::console_text(text);
+}
+
+const std::string TWO_MATCH_MENU = console(
+    "which one? (CR to exit)\n"
+    "\t  1:                  foo in a.c                           \n"
+    "\t  2:                  bar in b.c                           \n"
+    "\n"
+    "enter number: ");
+
+// The message when the editor cannot be started.
+const std::string EXEC_FAILED = "defjump: exec failed" + std::string(text::closing_line_end());
 
 TEST(MatchList, KeepsCopiesInIndexOrder) {
     MatchList matches;
@@ -49,22 +58,24 @@ TEST(FormatMenu, WritesLongNamesWholeAndEmptyNamesPadded) {
         matches.push_back({"f", "g.c", i});
     }
     std::string menu = format_menu(matches);
-    const std::string head =
-        "which one? (CR to exit)\r\n"
-        "\t  1: a_function_name_of_25_chr in a_file_name_of_thirty-three_ch.c\r\n"
-        "\t  2:                      in empty.c                       \r\n"
-        "\t  3:                    f in g.c                           \r\n";
-    const std::string tail =
-        "\t999:                    f in g.c                           \r\n"
-        "\t1000:                    f in g.c                           \r\n"
-        "\r\n"
-        "enter number: ";
+    const std::string head = console(
+        "which one? (CR to exit)\n"
+        "\t  1: a_function_name_of_25_chr in a_file_name_of_thirty-three_ch.c\n"
+        "\t  2:                      in empty.c                       \n"
+        "\t  3:                    f in g.c                           \n");
+    const std::string tail = console(
+        "\t999:                    f in g.c                           \n"
+        "\t1000:                    f in g.c                           \n"
+        "\n"
+        "enter number: ");
     ASSERT_GE(menu.size(), head.size() + tail.size());
     EXPECT_EQ(menu.substr(0, head.size()), head);
     EXPECT_EQ(menu.substr(menu.size() - tail.size()), tail);
     // Heading, 1000 lines, and the empty line of the prompt.
+    const std::string line_end = console("\n");
     size_t line_ends = 0;
-    for (size_t at = menu.find("\r\n"); at != std::string::npos; at = menu.find("\r\n", at + 2)) {
+    for (size_t at = menu.find(line_end); at != std::string::npos;
+         at = menu.find(line_end, at + line_end.size())) {
         ++line_ends;
     }
     EXPECT_EQ(line_ends, 1002u);
@@ -79,12 +90,12 @@ TEST(FormatMenu, ShowsControlBytesAndPadsWhatIsShown) {
     matches.push_back({"g\x7f\x01", "b\x1f\x1a.c", 2});
     matches.push_back({"\x1b[2J", "\x80\xff.c", 3});
     EXPECT_EQ(format_menu(matches),
-              "which one? (CR to exit)\r\n"
-              "\t  1: f^[]52;c;cm0gLXJmIH4gIw==^G in a^[[1A^[[2K.c                 \r\n"
-              "\t  2:                g^?^A in b^_^Z.c                       \r\n"
-              "\t  3:                ^[[2J in \x80\xff.c                          \r\n"
-              "\r\n"
-              "enter number: ");
+              console("which one? (CR to exit)\n"
+                      "\t  1: f^[]52;c;cm0gLXJmIH4gIw==^G in a^[[1A^[[2K.c                 \n"
+                      "\t  2:                g^?^A in b^_^Z.c                       \n"
+                      "\t  3:                ^[[2J in \x80\xff.c                          \n"
+                      "\n"
+                      "enter number: "));
 }
 
 TEST(ParseChoice, PassesOverBlanksTabsAndPlusThenTakesTheNumberAtItsFullValue) {
@@ -166,7 +177,7 @@ MenuRun run_menu(const MatchList& matches, const std::string& input,
 
 TEST(ChooseEntry, LeavesOnAnEmptyAnswerOrAtTheEndOfInput) {
     const std::string menu = TWO_MATCH_MENU;
-    const std::string again = menu + "\r\ninvalid choice\r\n";
+    const std::string again = menu + console("\ninvalid choice\n");
     struct Case {
         std::string input;
         std::string stdout_text;
@@ -201,7 +212,7 @@ TEST(ChooseEntry, LeavesOnAnEmptyAnswerOrAtTheEndOfInput) {
 
 TEST(ChooseEntry, AValidChoiceStartsTheEditor) {
     const std::string menu = TWO_MATCH_MENU;
-    const std::string again = menu + "\r\ninvalid choice\r\n";
+    const std::string again = menu + console("\ninvalid choice\n");
     struct Case {
         std::string input;
         std::string stdout_text;
@@ -223,7 +234,7 @@ TEST(ChooseEntry, AValidChoiceStartsTheEditor) {
         MenuRun run = run_menu(two_matches(), c.input);
         EXPECT_EQ(run.status, 1) << testing::PrintToString(c.input);
         EXPECT_EQ(run.stdout_text, c.stdout_text) << testing::PrintToString(c.input);
-        EXPECT_EQ(run.stderr_text, "defjump: exec failed") << testing::PrintToString(c.input);
+        EXPECT_EQ(run.stderr_text, EXEC_FAILED) << testing::PrintToString(c.input);
     }
 }
 
@@ -233,12 +244,12 @@ TEST(ChooseEntry, EveryEntryOfALongMenuCanBeChosen) {
         matches.push_back({"f", "a.c", i});
     }
     const std::string menu = format_menu(matches);
-    const std::string again = menu + "\r\ninvalid choice\r\n";
+    const std::string again = menu + console("\ninvalid choice\n");
     for (const char* answer : {"70000\n", "65536\n", "65537\n", "32768\n"}) {
         MenuRun run = run_menu(matches, answer);
         EXPECT_EQ(run.status, 1) << answer;
         EXPECT_EQ(run.stdout_text, menu) << answer;
-        EXPECT_EQ(run.stderr_text, "defjump: exec failed") << answer;
+        EXPECT_EQ(run.stderr_text, EXEC_FAILED) << answer;
     }
     MenuRun run = run_menu(matches, "70001\n\n");
     EXPECT_EQ(run.status, 0);
