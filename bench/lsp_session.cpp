@@ -134,19 +134,29 @@ int main(int argc, char** argv) {
     send({{"jsonrpc", "2.0"},
           {"id", 1},
           {"method", "initialize"},
-          {"params", {{"processId", nullptr}, {"rootUri", file_uri(folder)}, {"capabilities", json::object()}}}});
+          {"params",
+           {{"processId", nullptr},
+            {"rootUri", file_uri(folder)},
+            {"capabilities", json::object()}}}});
     answer_to(1);
     send({{"jsonrpc", "2.0"}, {"method", "initialized"}, {"params", json::object()}});
     send({{"jsonrpc", "2.0"},
           {"method", "textDocument/didOpen"},
           {"params",
            {{"textDocument",
-             {{"uri", file_uri(document)}, {"languageId", "c"}, {"version", 1}, {"text", text.str()}}}}}});
+             {{"uri", file_uri(document)},
+              {"languageId", "c"},
+              {"version", 1},
+              {"text", text.str()}}}}}});
     int id = 2;
     auto definition = [&]() {
-        send({{"jsonrpc", "2.0"}, {"id", id}, {"method", "textDocument/definition"}, {"params", position}});
+        send({{"jsonrpc", "2.0"},
+              {"id", id},
+              {"method", "textDocument/definition"},
+              {"params", position}});
         json answer = answer_to(id++);
-        if (!answer.contains("result") || !answer["result"].is_array() || answer["result"].empty()) {
+        if (!answer.contains("result") || !answer["result"].is_array() ||
+            answer["result"].empty()) {
             die("a definition answer without a location: " + answer.dump());
         }
     };
@@ -163,7 +173,8 @@ int main(int argc, char** argv) {
     send({{"jsonrpc", "2.0"}, {"method", "exit"}});
     int status = 0;
     rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
         die("the server did not end with status 0");
     }
     std::sort(times.begin(), times.end());

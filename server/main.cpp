@@ -10,14 +10,21 @@
 int main(int argc, char** argv) {
     platform::console_init();
     platform::ignore_broken_pipe();
+    constexpr std::string_view USAGE =
+        "usage:  defjump-lsp [--stdio]   a language server on standard input and output\n"
+        "   or:  defjump-lsp --version | -h | --help\n";
     for (int k = 1; k < argc; ++k) {
         std::string_view word = argv[k];
         if (word == "--version") {
             platform::write_out("defjump-lsp " XREF_VERSION "\n");
             return 0;
         }
+        if (word == "-h" || word == "--help") {
+            platform::write_out(USAGE);
+            return 0;
+        }
         if (word != "--stdio") {
-            platform::write_err("usage: defjump-lsp [--stdio | --version]\n");
+            platform::write_err(USAGE);
             return 1;
         }
     }
