@@ -318,9 +318,9 @@ struct Server::State {
             // initialized, workspace/didChangeConfiguration, $/... and any
             // other notification: nothing to do.
         } catch (const ParamsError&) {
-            log.write("a " + method + " notification of the wrong form, left aside");
+            log.write("a " + text::shown(method) + " notification of the wrong form, left aside");
         } catch (const json::exception&) {
-            log.write("a " + method + " notification of the wrong form, left aside");
+            log.write("a " + text::shown(method) + " notification of the wrong form, left aside");
         }
     }
 

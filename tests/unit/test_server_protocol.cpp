@@ -172,6 +172,52 @@ TEST(ServerLifecycle, InitializeShutdownAndExitInEveryOrder) {
     }
 }
 
+// Gives its text one byte per read, so that every frame arrives split.
+class TrickleBuffer : public std::streambuf {
+  public:
+    explicit TrickleBuffer(std::string text) : text(std::move(text)) {}
+
+  protected:
+    int_type underflow() override {
+        if (next == text.size()) {
+            return traits_type::eof();
+        }
+        current = text[next++];
+        setg(&current, &current, &current + 1);
+        return traits_type::to_int_type(current);
+    }
+
+  private:
+    std::string text;
+    std::size_t next = 0;
+    char current = 0;
+};
+
+TEST(ServerLifecycle, FramesSplitIntoSingleBytesGiveTheSameSession) {
+    const std::vector<json> session = {
+        initialize(), notification("initialized"), request(2, "no/such/method"),
+        request(3, "shutdown"), notification("exit")};
+    std::string input;
+    for (const json& message : session) {
+        input += frame(message);
+    }
+    TrickleBuffer buffer(input);
+    std::istream in(&buffer);
+    std::ostringstream out;
+    std::ostringstream log;
+    EXPECT_EQ(run_server(in, out, log, quiet_options()), 0);
+    EXPECT_EQ(messages_of(out.str()),
+              (std::vector<json>{result(1, INITIALIZE_RESULT),
+                                 error(2, -32601, "no method no/such/method"), result(3, nullptr)}));
+    EXPECT_EQ(log.str(), "");
+    // A notification of the wrong form is logged, its method shown safely.
+    Outcome outcome = run_session({initialize(),
+                                   notification("textDocument/didOpen", {{"textDocument", 3}}),
+                                   request(2, "shutdown"), notification("exit")});
+    EXPECT_EQ(outcome.log,
+              "defjump-lsp: a textDocument/didOpen notification of the wrong form, left aside\n");
+}
+
 TEST(ServerLifecycle, ABrokenFrameIsLoggedAndEndsTheServer) {
     const std::string start = frame(initialize());
     struct Case {
