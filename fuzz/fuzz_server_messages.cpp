@@ -6,7 +6,9 @@
 // more than its limit; every message the server writes must be JSON with
 // "jsonrpc" "2.0", and each answer must carry the id of a message that was
 // sent and not yet answered (or null for a message that had none to give).
-// No folder is indexed in the background.
+// No folder is indexed in the background; the seed corpus and the
+// dictionary name files under a directory that does not exist, so that the
+// run does not depend on the indexes of this machine.
 #include <cstdint>
 #include <map>
 #include <nlohmann/json.hpp>

@@ -1,5 +1,6 @@
 #include "server/message_stream.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -120,12 +121,20 @@ MessageReader::Result MessageReader::next(std::string& body, std::string& proble
         problem = "a message longer than 64 MiB";
         return BROKEN;
     }
-    body.resize(length);
-    std::streamsize got =
-        length == 0 ? 0 : input.sgetn(body.data(), static_cast<std::streamsize>(length));
-    if (static_cast<std::size_t>(got) != length) {
-        problem = "the input ended inside a message";
-        return BROKEN;
+    // Read in pieces, so that a header that names more than follows costs no
+    // more memory than what does follow.
+    constexpr std::size_t PIECE = 1024 * 1024;
+    body.clear();
+    while (body.size() < length) {
+        const std::size_t have = body.size();
+        const std::size_t piece = std::min(PIECE, length - have);
+        body.resize(have + piece);
+        std::streamsize got = input.sgetn(body.data() + have, static_cast<std::streamsize>(piece));
+        if (got != static_cast<std::streamsize>(piece)) {
+            body.resize(have + static_cast<std::size_t>(got < 0 ? 0 : got));
+            problem = "the input ended inside a message";
+            return BROKEN;
+        }
     }
     return MESSAGE;
 }

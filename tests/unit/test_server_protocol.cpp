@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "index/index_writer.h"
 #include "server/event_loop.h"
+#include "server/trust.h"
 #include "server/uri.h"
 
 using nlohmann::json;
@@ -194,9 +196,9 @@ class TrickleBuffer : public std::streambuf {
 };
 
 TEST(ServerLifecycle, FramesSplitIntoSingleBytesGiveTheSameSession) {
-    const std::vector<json> session = {
-        initialize(), notification("initialized"), request(2, "no/such/method"),
-        request(3, "shutdown"), notification("exit")};
+    const std::vector<json> session = {initialize(), notification("initialized"),
+                                       request(2, "no/such/method"), request(3, "shutdown"),
+                                       notification("exit")};
     std::string input;
     for (const json& message : session) {
         input += frame(message);
@@ -206,14 +208,15 @@ TEST(ServerLifecycle, FramesSplitIntoSingleBytesGiveTheSameSession) {
     std::ostringstream out;
     std::ostringstream log;
     EXPECT_EQ(run_server(in, out, log, quiet_options()), 0);
-    EXPECT_EQ(messages_of(out.str()),
-              (std::vector<json>{result(1, INITIALIZE_RESULT),
-                                 error(2, -32601, "no method no/such/method"), result(3, nullptr)}));
+    EXPECT_EQ(
+        messages_of(out.str()),
+        (std::vector<json>{result(1, INITIALIZE_RESULT),
+                           error(2, -32601, "no method no/such/method"), result(3, nullptr)}));
     EXPECT_EQ(log.str(), "");
     // A notification of the wrong form is logged, its method shown safely.
-    Outcome outcome = run_session({initialize(),
-                                   notification("textDocument/didOpen", {{"textDocument", 3}}),
-                                   request(2, "shutdown"), notification("exit")});
+    Outcome outcome =
+        run_session({initialize(), notification("textDocument/didOpen", {{"textDocument", 3}}),
+                     request(2, "shutdown"), notification("exit")});
     EXPECT_EQ(outcome.log,
               "defjump-lsp: a textDocument/didOpen notification of the wrong form, left aside\n");
 }
@@ -278,9 +281,9 @@ TEST(ServerLifecycle, EveryErrorCodeOnItsMessage) {
 // A directory tree of the test's own, removed at the end.
 class Tree {
   public:
-    Tree() {
+    explicit Tree(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
         static int count = 0;
-        root = std::filesystem::canonical(std::filesystem::temp_directory_path()) /
+        root = std::filesystem::canonical(base) /
                ("defjump-lsp-test-" + std::to_string(std::random_device{}()) + "-" +
                 std::to_string(++count));
         std::filesystem::remove_all(root);
@@ -675,8 +678,27 @@ TEST(ServerIndexCache, AChangedIndexIsReadAgainAndASaveUpdatesTheCopyInMemory) {
     EXPECT_EQ(outcome.status, 0);
 }
 
+// A directory for trees with no index at or above it (a funcs.txt that was
+// left in /tmp would be one), or empty when there is none.
+std::filesystem::path base_without_an_index() {
+    for (const std::filesystem::path& base :
+         {std::filesystem::temp_directory_path(), std::filesystem::path("/dev/shm"),
+          std::filesystem::path("/var/tmp"), std::filesystem::current_path()}) {
+        std::error_code error;
+        if (std::filesystem::is_directory(base, error) &&
+            !find_trusted_index(std::filesystem::canonical(base, error).string())) {
+            return base;
+        }
+    }
+    return std::filesystem::path();
+}
+
 TEST(ServerFolderIndex, AFolderWithoutAnIndexIsIndexedInMemoryAndAnsweredWhenReady) {
-    Tree tree;
+    const std::filesystem::path base = base_without_an_index();
+    if (base.empty()) {
+        GTEST_SKIP() << "every directory for the tree has an index above it";
+    }
+    Tree tree(base);
     tree.write("src/main.c", "int main(void) { return parse(); }\n");
     tree.write("src/lib/parse.c", "\nint\nparse(void) { return 0; }\n");
     tree.write("include/parse.h", "static inline int parse_inline(void) { return 1; }\n");

@@ -347,8 +347,8 @@ TEST_F(ServerTrust, OnlyExistingLocalRegularFilesAndFunctionNamesLeave) {
 TEST_F(ServerTrust, TheIndexIsTheNearestAtOrAboveTheDirectory) {
     const std::string r = root.string();
     std::filesystem::create_directories(root / "src/sub/deeper");
-    EXPECT_FALSE(find_trusted_index(r + "/src/sub/deeper").has_value() &&
-                 find_trusted_index(r + "/src/sub/deeper")->starts_with(r));
+    // None in the tree: whatever is found lies above it.
+    EXPECT_FALSE(find_trusted_index(r + "/src/sub/deeper").value_or("/").starts_with(r));
     std::ofstream(root / "funcs.txt") << "";
     EXPECT_EQ(find_trusted_index(r + "/src/sub/deeper").value_or(""), r + "/funcs.txt");
     std::ofstream(root / "src/funcs.txt") << "";
