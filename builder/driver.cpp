@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "builder/char_class.h"
 #include "builder/recognizer.h"
-#include "common/char_class.h"
 #include "common/text_format.h"
 #include "index/index_format.h"
 #include "index/index_writer.h"

@@ -4,12 +4,15 @@
 #include <cstring>
 #include <vector>
 
-#include "common/char_class.h"
-
 namespace {
 
+// Letters, digits and '_', as in a function's name; no byte from 128 up.
 bool identifier_at(std::string_view line, std::size_t position) {
-    return position < line.size() && is_identifier_byte(static_cast<unsigned char>(line[position]));
+    if (position >= line.size()) {
+        return false;
+    }
+    const char c = line[position];
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 // Whether what follows the name, from position on, is blanks and TABs, then

@@ -223,7 +223,7 @@ FileSearch::~FileSearch() {
 }
 
 bool FileSearch::find_file(const std::string& pattern, bool first) {
-    // Ordinary files only, as the DOS search with attribute mask 0 gave them.
+    // Ordinary files only: no directories, hidden or system files.
     constexpr DWORD SKIPPED = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
                               FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
     if (first) {

@@ -1,6 +1,6 @@
 #include "server/document_text.h"
 
-#include "common/char_class.h"
+#include "builder/char_class.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "common/char_class.h"
+#include "builder/char_class.h"
 #include "common/text_format.h"
 #include "index/index_format.h"
 #include "platform/platform.h"
