@@ -18,6 +18,7 @@
 #include "server/event_loop.h"
 #include "server/trust.h"
 #include "server/uri.h"
+#include "tests/unit/server_test_support.h"
 
 using nlohmann::json;
 
@@ -78,8 +79,7 @@ ServerOptions quiet_options() {
     return options;
 }
 
-Outcome run_input(const std::string& input, const ServerOptions& options = quiet_options()) {
-    std::istringstream in(input);
+Outcome run_stream(std::istream& in, const ServerOptions& options = quiet_options()) {
     std::ostringstream out;
     std::ostringstream log;
     Outcome outcome;
@@ -87,6 +87,11 @@ Outcome run_input(const std::string& input, const ServerOptions& options = quiet
     outcome.messages = messages_of(out.str());
     outcome.log = log.str();
     return outcome;
+}
+
+Outcome run_input(const std::string& input, const ServerOptions& options = quiet_options()) {
+    std::istringstream in(input);
+    return run_stream(in, options);
 }
 
 Outcome run_session(const std::vector<json>& messages,
@@ -174,27 +179,6 @@ TEST(ServerLifecycle, InitializeShutdownAndExitInEveryOrder) {
     }
 }
 
-// Gives its text one byte per read, so that every frame arrives split.
-class TrickleBuffer : public std::streambuf {
-  public:
-    explicit TrickleBuffer(std::string text) : text(std::move(text)) {}
-
-  protected:
-    int_type underflow() override {
-        if (next == text.size()) {
-            return traits_type::eof();
-        }
-        current = text[next++];
-        setg(&current, &current, &current + 1);
-        return traits_type::to_int_type(current);
-    }
-
-  private:
-    std::string text;
-    std::size_t next = 0;
-    char current = 0;
-};
-
 TEST(ServerLifecycle, FramesSplitIntoSingleBytesGiveTheSameSession) {
     const std::vector<json> session = {initialize(), notification("initialized"),
                                        request(2, "no/such/method"), request(3, "shutdown"),
@@ -205,14 +189,12 @@ TEST(ServerLifecycle, FramesSplitIntoSingleBytesGiveTheSameSession) {
     }
     TrickleBuffer buffer(input);
     std::istream in(&buffer);
-    std::ostringstream out;
-    std::ostringstream log;
-    EXPECT_EQ(run_server(in, out, log, quiet_options()), 0);
-    EXPECT_EQ(
-        messages_of(out.str()),
-        (std::vector<json>{result(1, INITIALIZE_RESULT),
-                           error(2, -32601, "no method no/such/method"), result(3, nullptr)}));
-    EXPECT_EQ(log.str(), "");
+    Outcome split = run_stream(in);
+    EXPECT_EQ(split.status, 0);
+    EXPECT_EQ(split.messages, (std::vector<json>{result(1, INITIALIZE_RESULT),
+                                                 error(2, -32601, "no method no/such/method"),
+                                                 result(3, nullptr)}));
+    EXPECT_EQ(split.log, "");
     // A notification of the wrong form is logged, its method shown safely.
     Outcome outcome =
         run_session({initialize(), notification("textDocument/didOpen", {{"textDocument", 3}}),
@@ -605,13 +587,7 @@ Outcome run_parts(std::vector<ScriptedBuffer::Part> parts,
                   const ServerOptions& options = quiet_options()) {
     ScriptedBuffer buffer(std::move(parts));
     std::istream in(&buffer);
-    std::ostringstream out;
-    std::ostringstream log;
-    Outcome outcome;
-    outcome.status = run_server(in, out, log, options);
-    outcome.messages = messages_of(out.str());
-    outcome.log = log.str();
-    return outcome;
+    return run_stream(in, options);
 }
 
 TEST(ServerIndexCache, AChangedIndexIsReadAgainAndASaveUpdatesTheCopyInMemory) {

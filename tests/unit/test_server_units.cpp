@@ -15,6 +15,7 @@
 #include "server/symbol_search.h"
 #include "server/trust.h"
 #include "server/uri.h"
+#include "tests/unit/server_test_support.h"
 
 namespace {
 
@@ -74,27 +75,6 @@ std::vector<std::string> read_all(std::streambuf& input) {
         return got;
     }
 }
-
-// Gives its text one byte per read, so that every frame arrives split.
-class TrickleBuffer : public std::streambuf {
-  public:
-    explicit TrickleBuffer(std::string text) : text(std::move(text)) {}
-
-  protected:
-    int_type underflow() override {
-        if (next == text.size()) {
-            return traits_type::eof();
-        }
-        current = text[next++];
-        setg(&current, &current, &current + 1);
-        return traits_type::to_int_type(current);
-    }
-
-  private:
-    std::string text;
-    std::size_t next = 0;
-    char current = 0;
-};
 
 TEST(ServerFraming, JoinedAndSplitFramesGiveTheSameBodies) {
     const std::string input =
