@@ -27,6 +27,12 @@ if [ -z "$source_dir" ] || [ -z "$build_dir" ]; then
 fi
 
 pages=(mkxref.1 defjump.1)
+# The language server is built on POSIX systems only.
+have_server=0
+if [ -x "$build_dir/defjump-lsp" ]; then
+    have_server=1
+    pages+=(defjump-lsp.1)
+fi
 required_sections=(NAME SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT FILES "EXIT STATUS" DIAGNOSTICS
     EXAMPLES LIMITS SECURITY "WINDOWS BUILD")
 required_pattern=$(IFS='|'; echo "${required_sections[*]}")
@@ -104,7 +110,11 @@ if ! cmake --install "$build_dir" --prefix "$prefix" >"$work/install.log" 2>&1; 
     cat "$work/install.log"
 else
     (cd "$prefix" && find . ! -type d | sed 's|^\./||') >"$work/installed.list"
-    expect_list "installed file list" "$work/installed.list" \
+    server_files=()
+    if [ $have_server = 1 ]; then
+        server_files=(bin/defjump-lsp share/man/man1/defjump-lsp.1.gz)
+    fi
+    expect_list "installed file list" "$work/installed.list" "${server_files[@]}" \
         bin/defjump bin/mkxref share/man/man1/defjump.1.gz share/man/man1/mkxref.1.gz \
         share/vim/vimfiles/plugin/defjump.vim share/vim/vimfiles/doc/defjump.txt \
         share/vim/vimfiles/doc/tags share/emacs/site-lisp/defjump.el \
@@ -156,7 +166,13 @@ else
     answer "$work/installed.mkxref" "$prefix/bin/mkxref"
     answer "$work/built.defjump" "$build_dir/defjump" '-?'
     answer "$work/installed.defjump" "$prefix/bin/defjump" '-?'
-    for program in mkxref defjump; do
+    programs=(mkxref defjump)
+    if [ $have_server = 1 ]; then
+        answer "$work/built.defjump-lsp" "$build_dir/defjump-lsp" --version
+        answer "$work/installed.defjump-lsp" "$prefix/bin/defjump-lsp" --version
+        programs+=(defjump-lsp)
+    fi
+    for program in "${programs[@]}"; do
         cmp -s "$work/built.$program" "$work/installed.$program" ||
             fail "installed bin/$program answers otherwise than the built one"
     done
@@ -206,7 +222,11 @@ else
             fi
             # The path is the last field of each line of the listing.
             dpkg-deb -c "$deb" | awk '{ print $NF }' >"$work/package.list"
-            expect_list "package file list" "$work/package.list" \
+            server_files=()
+            if [ $have_server = 1 ]; then
+                server_files=(./usr/bin/defjump-lsp ./usr/share/man/man1/defjump-lsp.1.gz)
+            fi
+            expect_list "package file list" "$work/package.list" "${server_files[@]}" \
                 ./usr/ ./usr/bin/ ./usr/bin/defjump ./usr/bin/mkxref \
                 ./usr/share/ ./usr/share/man/ ./usr/share/man/man1/ \
                 ./usr/share/man/man1/defjump.1.gz ./usr/share/man/man1/mkxref.1.gz \
