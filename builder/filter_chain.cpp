@@ -87,13 +87,20 @@ long count_braces(SourceStream& stream, long depth) {
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('{'))));
         unsigned closes =
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('}'))));
-        long closed = BIT_COUNTS[closes & 0xFF] + BIT_COUNTS[closes >> 8];
-        if (starts == 0 && closed < depth) {
-            depth += BIT_COUNTS[opens & 0xFF] + BIT_COUNTS[opens >> 8] - closed;
-            p += 16;
-            continue;
-        }
         unsigned braces = opens | closes;
+        if (starts == 0) {
+            // Most pieces of 16 bytes hold no brace at all.
+            if (braces == 0) {
+                p += 16;
+                continue;
+            }
+            long closed = BIT_COUNTS[closes & 0xFF] + BIT_COUNTS[closes >> 8];
+            if (closed < depth) {
+                depth += BIT_COUNTS[opens & 0xFF] + BIT_COUNTS[opens >> 8] - closed;
+                p += 16;
+                continue;
+            }
+        }
         for (unsigned bits = braces | starts; bits != 0; bits &= bits - 1) {
             int i = std::countr_zero(bits);
             if ((starts >> i) & 1) {
@@ -232,9 +239,11 @@ namespace {
 
 // Moves the stream past the next target byte, refilling as needed, and
 // tells the two bytes in front of it. On entry before_1 and before_2 are the
-// two bytes in front of stream.next. False when the text ends first.
-bool pass_to_byte(SourceStream& stream, unsigned char target, unsigned char& before_1,
-                  unsigned char& before_2) {
+// two bytes in front of stream.next. False when the text ends first. Inline:
+// it is the loop of both kinds of comment, and the two bytes stay in
+// registers.
+inline bool pass_to_byte(SourceStream& stream, unsigned char target, unsigned char& before_1,
+                         unsigned char& before_2) {
     for (;;) {
         // Fast path: memchr finds the byte; those in front of it are passed
         // over.

@@ -86,7 +86,10 @@ std::string_view name_at_end(const char* text, size_t length, bool room_in_front
 // its end; the buffer holds twice that so that dropping the front is rare.
 class StatementText {
   public:
-    StatementText() { std::memset(storage, 0, ROOM_IN_FRONT); }
+    StatementText() {
+        std::memset(storage, 0, ROOM_IN_FRONT);
+        std::memset(storage + sizeof storage - ROOM_BEHIND, 0, ROOM_BEHIND);
+    }
     StatementText(const StatementText&) = delete;
     StatementText& operator=(const StatementText&) = delete;
 
@@ -168,14 +171,48 @@ class StatementText {
         return start == 0 || !IDENTIFIER_BYTES[static_cast<unsigned char>(text[start - 1])];
     }
 
+    // Whether an identifier character stands in the window in front of end,
+    // which lies in it. Where the processor has 16-byte compares, 16 bytes
+    // are looked at a time (the room behind the text is read too), so the
+    // search takes no branch per byte.
+    bool holds_identifier_byte_before(const char* end) {
+        const char* p = window();
+#if defined(__SSE2__)
+        for (; p < end; p += 16) {
+            unsigned names = name_byte_mask(p);
+            if (end - p < 16) {
+                names &= (1u << (end - p)) - 1;
+            }
+            if (names != 0) {
+                return true;
+            }
+        }
+        return false;
+#else
+        return std::any_of(p, end,
+                           [](char c) { return IDENTIFIER_BYTES[static_cast<unsigned char>(c)]; });
+#endif
+    }
+
+    // Copies part, which lies in the text, to out, which has room for
+    // STATEMENT_TEXT_SIZE characters. A short part is copied as one piece of
+    // SHORT_RUN bytes (the room behind the text is read too).
+    void copy(std::string_view part, char* out) const {
+        std::memcpy(out, part.data(),
+                    part.size() <= static_cast<size_t>(SHORT_RUN) ? SHORT_RUN : part.size());
+    }
+
   private:
     static constexpr size_t WINDOW = STATEMENT_TEXT_SIZE - 1;
     static constexpr size_t CAPACITY = 2 * WINDOW;
     static constexpr std::ptrdiff_t SHORT_RUN = 32;
     // Zero bytes in front of the characters, for the name search.
     static constexpr size_t ROOM_IN_FRONT = 16;
+    // Bytes behind the characters and their zero byte that a search or a
+    // copy of fixed size may read.
+    static constexpr size_t ROOM_BEHIND = SHORT_RUN;
 
-    char storage[ROOM_IN_FRONT + CAPACITY + 1];
+    char storage[ROOM_IN_FRONT + CAPACITY + 1 + ROOM_BEHIND];
     char* const characters = storage + ROOM_IN_FRONT;
     size_t length = 0;
     bool holds_nul = false;  // a zero byte was appended since clear()
@@ -253,11 +290,6 @@ bool is_keyword(std::string_view name) {
     return std::find(begin, end, name) != end;
 }
 
-bool holds_identifier_byte(const char* begin, const char* end) {
-    return std::any_of(begin, end,
-                       [](char c) { return IDENTIFIER_BYTES[static_cast<unsigned char>(c)]; });
-}
-
 bool holds_only_white_space(const unsigned char* begin, const unsigned char* end) {
     return std::all_of(begin, end, [](unsigned char c) { return is_white_space(c); });
 }
@@ -275,9 +307,10 @@ struct Candidate {
     // The group holds a literal or begins with a digit: a macro's arguments.
     bool arguments = false;
 
-    void set(std::string_view text, std::int32_t at_line, bool is_first, bool has_arguments) {
-        std::memcpy(name, text.data(), text.size());
-        length = text.size();
+    void set(const StatementText& text, std::string_view in_text, std::int32_t at_line,
+             bool is_first, bool has_arguments) {
+        text.copy(in_text, name);
+        length = in_text.size();
         line = at_line;
         first = is_first;
         arguments = has_arguments;
@@ -481,7 +514,7 @@ class DefinitionScan {
             wait = Wait::NONE;
             return true;
         }
-        spare->set(name, line, first, arguments);
+        spare->set(text, name, line, first, arguments);
         std::swap(candidate, spare);
         text.clear();
         wait = Wait::FOR_BODY;
@@ -491,14 +524,13 @@ class DefinitionScan {
     // Whether an identifier character stands in the text in front of name,
     // which lies at its end.
     bool identifier_in_front(std::string_view name) {
-        const char* window = text.window();
-        return holds_identifier_byte(window, name.data());
+        return text.holds_identifier_byte_before(name.data());
     }
 
     void note_identifiers() {
-        const char* window = text.window();
-        identifier_behind_semicolon = identifier_behind_semicolon ||
-                                      holds_identifier_byte(window, window + text.window_length());
+        identifier_behind_semicolon =
+            identifier_behind_semicolon ||
+            text.holds_identifier_byte_before(text.window() + text.window_length());
     }
 
     SourceStream& stream;
