@@ -87,20 +87,13 @@ long count_braces(SourceStream& stream, long depth) {
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('{'))));
         unsigned closes =
             static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('}'))));
-        unsigned braces = opens | closes;
-        if (starts == 0) {
-            // Most pieces of 16 bytes hold no brace at all.
-            if (braces == 0) {
-                p += 16;
-                continue;
-            }
-            long closed = BIT_COUNTS[closes & 0xFF] + BIT_COUNTS[closes >> 8];
-            if (closed < depth) {
-                depth += BIT_COUNTS[opens & 0xFF] + BIT_COUNTS[opens >> 8] - closed;
-                p += 16;
-                continue;
-            }
+        long closed = BIT_COUNTS[closes & 0xFF] + BIT_COUNTS[closes >> 8];
+        if (starts == 0 && closed < depth) {
+            depth += BIT_COUNTS[opens & 0xFF] + BIT_COUNTS[opens >> 8] - closed;
+            p += 16;
+            continue;
         }
+        unsigned braces = opens | closes;
         for (unsigned bits = braces | starts; bits != 0; bits &= bits - 1) {
             int i = std::countr_zero(bits);
             if ((starts >> i) & 1) {
