@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "common/char_class.h"
+
 constexpr const char* INDEX_FILE_NAME = "funcs.txt";
 
 // Whether a heading line can carry file_name so that the reader gets it back
@@ -12,4 +14,18 @@ constexpr const char* INDEX_FILE_NAME = "funcs.txt";
 // or a Ctrl-Z would end the line.
 inline bool index_can_hold(std::string_view file_name) {
     return file_name.find_first_of(std::string_view(" \t\r\n\x1a", 5)) == std::string_view::npos;
+}
+
+// Whether name can be the function name of an entry: letters, digits and
+// '_' only, as the builder takes a name from the source (an empty name, the
+// terminator of a section without entries, too). Anything else in an entry
+// line's name is no index the builder wrote, and it could make an editor act
+// when it is passed on (a command behind "+/", a range, a shell escape).
+inline bool is_function_name(std::string_view name) {
+    for (char c : name) {
+        if (!is_identifier_byte(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return true;
 }

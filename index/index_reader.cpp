@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/line_reader.h"
+#include "index/index_format.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -258,7 +259,11 @@ SectionReader::Result SectionReader::next_entry(IndexEntry& entry) {
             std::size_t found_length = in_buffer.token_end[0] - in_buffer.token_begin[0];
             if (!ends_section) {
                 if (!keeps(found_name, found_length)) {
-                    // Passed over where it stands, without a copy.
+                    // Passed over where it stands, without a copy, once its
+                    // name has been checked.
+                    if (!is_function_name(std::string_view(found_name, found_length))) {
+                        return FORMAT_ERROR;
+                    }
                     stream.advance_to(in_buffer.line_feed + 1);
                     continue;
                 }
@@ -302,6 +307,9 @@ SectionReader::Result SectionReader::next_entry(IndexEntry& entry) {
         if (last[last_length - 1] == ';') {
             last[--last_length] = '\0';
             in_section = false;
+        }
+        if (!is_function_name(std::string_view(name, name_length))) {
+            return FORMAT_ERROR;
         }
         if (!prefix_tested && !keeps(name, name_length)) {
             continue;

@@ -26,7 +26,10 @@ struct IndexEntry {
 // reader's line buffers: the name is valid until the next call, the file name
 // while the section's entries are read. A line that has not ended within the
 // LINE_ROOM - 1 bytes that read_line takes is a format error: a line is never
-// read in pieces.
+// read in pieces. So is an entry line whose function name holds a byte other
+// than a letter, a digit or '_' (is_function_name), whatever names are kept:
+// the builder never writes one, and a heading read as an entry after a
+// missing terminator ends there.
 class SectionReader {
   public:
     enum Result { ENTRY, END, FORMAT_ERROR };

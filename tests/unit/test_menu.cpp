@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "common/byte_reader.h"
 #include "finder/menu.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -82,7 +85,7 @@ TEST(FormatMenu, ShowsControlBytesAndPadsWhatIsShown) {
               "which one? (CR to exit)\r\n"
               "\t  1: f^[]52;c;cm0gLXJmIH4gIw==^G in a^[[1A^[[2K.c                 \r\n"
               "\t  2:                g^?^A in b^_^Z.c                       \r\n"
-              "\t  3:                ^[[2J in \x80\xff.c                          \r\n"
+              "\t  3:                ^[[2J in M-^@M-^?.c                    \r\n"
               "\r\n"
               "enter number: ");
 }
@@ -164,7 +167,31 @@ MenuRun run_menu(const MatchList& matches, const std::string& input,
     return {status, stdout_text, stderr_text};
 }
 
-TEST(ChooseEntry, LeavesOnAnEmptyAnswerOrAtTheEndOfInput) {
+// The menu's entries name files of a directory of its own: a.c and b.c, so
+// that the checks before the start of the editor pass.
+class ChooseEntry : public testing::Test {
+  protected:
+    void SetUp() override {
+        saved = std::filesystem::current_path();
+        root = std::filesystem::temp_directory_path() /
+               ("xref-menu-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()) +
+                "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+        std::filesystem::current_path(root);
+        std::ofstream("a.c") << "int foo(void) {}\n";
+        std::ofstream("b.c") << "int bar(void) {}\n";
+    }
+    void TearDown() override {
+        std::filesystem::current_path(saved);
+        std::filesystem::remove_all(root);
+    }
+
+    std::filesystem::path saved;
+    std::filesystem::path root;
+};
+
+TEST_F(ChooseEntry, LeavesOnAnEmptyAnswerOrAtTheEndOfInput) {
     const std::string menu = TWO_MATCH_MENU;
     const std::string again = menu + "\r\ninvalid choice\r\n";
     struct Case {
@@ -199,7 +226,7 @@ TEST(ChooseEntry, LeavesOnAnEmptyAnswerOrAtTheEndOfInput) {
     }
 }
 
-TEST(ChooseEntry, AValidChoiceStartsTheEditor) {
+TEST_F(ChooseEntry, AValidChoiceStartsTheEditor) {
     const std::string menu = TWO_MATCH_MENU;
     const std::string again = menu + "\r\ninvalid choice\r\n";
     struct Case {
@@ -227,7 +254,34 @@ TEST(ChooseEntry, AValidChoiceStartsTheEditor) {
     }
 }
 
-TEST(ChooseEntry, EveryEntryOfALongMenuCanBeChosen) {
+// An entry that its checks refuse tells why, and the menu is shown again.
+TEST_F(ChooseEntry, ARefusedEntryShowsTheMenuAgain) {
+    const MatchList matches = {
+        {"foo", "zipfile:a.zip::x.c", 3}, {"bar", "c.c", 4}, {"baz", "b.c", 5}};
+    const std::string menu = format_menu(matches);
+    const std::string end(platform::text_line_end());
+    const std::string not_local = "defjump: zipfile:a.zip::x.c: not a local file name" + end;
+    const std::string missing = "defjump: c.c: no such file" + end;
+    struct Case {
+        std::string input;
+        int status;
+        std::string stdout_text;
+        std::string stderr_text;
+    };
+    const Case cases[] = {
+        {"1\n\n", 0, menu + menu, not_local},
+        {"1\n2\n", 0, menu + menu + menu, not_local + missing},
+        {"1\n3\n", 1, menu + menu, not_local + "defjump: exec failed"},
+    };
+    for (const Case& c : cases) {
+        MenuRun run = run_menu(matches, c.input);
+        EXPECT_EQ(run.status, c.status) << testing::PrintToString(c.input);
+        EXPECT_EQ(run.stdout_text, c.stdout_text) << testing::PrintToString(c.input);
+        EXPECT_EQ(run.stderr_text, c.stderr_text) << testing::PrintToString(c.input);
+    }
+}
+
+TEST_F(ChooseEntry, EveryEntryOfALongMenuCanBeChosen) {
     MatchList matches;
     for (int i = 1; i <= 70000; ++i) {
         matches.push_back({"f", "a.c", i});
