@@ -323,30 +323,9 @@ bool trusted_index(const struct stat& info) {
     return (info.st_mode & S_IWGRP) == 0 || info.st_gid == getegid();
 }
 
-}  // namespace
-
-FoundIndex InputFile::open_index(const std::string& name, bool above) {
-    struct stat entry;
-    if (lstat(name.c_str(), &entry) != 0) {
-        return errno == ENOENT || errno == ENOTDIR ? FoundIndex::NONE : FoundIndex::UNREADABLE;
-    }
-    if (!above) {
-        return open(name.c_str()) ? FoundIndex::OPENED : FoundIndex::UNREADABLE;
-    }
-    const bool link = S_ISLNK(entry.st_mode);
-    if (link && !owned_by_user_or_root(entry)) {
-        return FoundIndex::PASSED_OVER;
-    }
-    // A name that was no link is opened as it is: one swapped in since is
-    // not followed.
-    int file = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (link ? 0 : O_NOFOLLOW));
-    if (file < 0) {
-        if (!link && errno == ELOOP) {
-            return FoundIndex::PASSED_OVER;
-        }
-        // Ours that cannot be read ends the search; someone else's is passed.
-        return owned_by_user_or_root(entry) ? FoundIndex::UNREADABLE : FoundIndex::PASSED_OVER;
-    }
+// The index found above the current directory, open as file (for a link,
+// lstat gave entry): kept when it is trusted and regular, closed otherwise.
+FoundIndex judge_index_above(int file, const std::string& name, const struct stat* link) {
     struct stat info;
     struct stat now;
     FoundIndex found = FoundIndex::OPENED;
@@ -354,17 +333,64 @@ FoundIndex InputFile::open_index(const std::string& name, bool above) {
         found = FoundIndex::UNREADABLE;
     } else if (!trusted_index(info)) {
         found = FoundIndex::PASSED_OVER;
-    } else if (link && (stat(name.c_str(), &now) != 0 || now.st_dev != info.st_dev ||
-                        now.st_ino != info.st_ino)) {
+    } else if (link != nullptr && (stat(name.c_str(), &now) != 0 || now.st_dev != info.st_dev ||
+                                   now.st_ino != info.st_ino)) {
         found = FoundIndex::PASSED_OVER;  // the link was changed meanwhile
     } else if (!S_ISREG(info.st_mode)) {
         found = FoundIndex::UNREADABLE;
     }
     if (found != FoundIndex::OPENED) {
         close(file);
-        return found;
     }
-    descriptor = file;
+    return found;
+}
+
+}  // namespace
+
+FoundIndex InputFile::open_index(const std::string& name, bool above) {
+    if (!above) {
+        struct stat entry;
+        if (lstat(name.c_str(), &entry) != 0) {
+            return errno == ENOENT || errno == ENOTDIR ? FoundIndex::NONE
+                                                       : FoundIndex::UNREADABLE;
+        }
+        return open(name.c_str()) ? FoundIndex::OPENED : FoundIndex::UNREADABLE;
+    }
+    // Above, the name is opened as it stands first: what is judged is what
+    // was opened, whatever is renamed into its place meanwhile.
+    constexpr int FLAGS = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    int file = ::open(name.c_str(), FLAGS | O_NOFOLLOW);
+    FoundIndex found;
+    if (file >= 0) {
+        found = judge_index_above(file, name, nullptr);
+    } else if (errno == ENOENT || errno == ENOTDIR) {
+        return FoundIndex::NONE;
+    } else if (errno != ELOOP) {
+        // There, but not to be opened: ours ends the search, someone else's
+        // is passed over.
+        struct stat entry;
+        if (lstat(name.c_str(), &entry) != 0) {
+            return FoundIndex::NONE;
+        }
+        return owned_by_user_or_root(entry) ? FoundIndex::UNREADABLE : FoundIndex::PASSED_OVER;
+    } else {
+        // A link: it must be the user's or root's, and lead to a trusted file.
+        struct stat link;
+        if (lstat(name.c_str(), &link) != 0) {
+            return FoundIndex::NONE;
+        }
+        if (!S_ISLNK(link.st_mode) || !owned_by_user_or_root(link)) {
+            return FoundIndex::PASSED_OVER;
+        }
+        file = ::open(name.c_str(), FLAGS);
+        if (file < 0) {
+            return FoundIndex::UNREADABLE;  // ours, leading nowhere
+        }
+        found = judge_index_above(file, name, &link);
+    }
+    if (found == FoundIndex::OPENED) {
+        descriptor = file;
+    }
     return found;
 }
 
