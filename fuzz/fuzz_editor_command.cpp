@@ -165,10 +165,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                c == '_';
     });
-    EntryVerdict verdict = !identifier                                ? EntryVerdict::NOT_A_NAME
+    EntryVerdict verdict = !identifier                               ? EntryVerdict::NOT_A_NAME
                            : argument.find(':') != std::string::npos ? EntryVerdict::NOT_LOCAL
-                           : argument.size() % 2 != 0               ? EntryVerdict::NO_SUCH_FILE
-                                                                    : EntryVerdict::OPEN;
+                           : argument.size() % 2 != 0                ? EntryVerdict::NO_SUCH_FILE
+                                                                     : EntryVerdict::OPEN;
     require(check.verdict == verdict, "the verdict on an entry",
             fuzz::printable(argument) + " " + fuzz::printable(name));
     require(check.message.empty() == (verdict == EntryVerdict::OPEN), "a message with a refusal");

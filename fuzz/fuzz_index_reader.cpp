@@ -201,8 +201,8 @@ void check_list_mode(std::string_view text, const std::string& pattern,
         matched = true;
         std::string file = entry.file.starts_with('/') ? entry.file : "../" + entry.file;
         const char* why = file.find(':') != std::string::npos ? "not a local file name"
-                          : !even_names_exist(file)          ? "no such file"
-                                                             : nullptr;
+                          : !even_names_exist(file)           ? "no such file"
+                                                              : nullptr;
         if (why == nullptr) {
             expected_out += file + ":" + std::to_string(entry.line) + ":" + entry.name + "\n";
         } else if (refused.insert(file).second) {

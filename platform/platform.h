@@ -127,6 +127,7 @@ class InputFile {
     FoundIndex open_index(const std::string& name, bool above);
 
     bool is_open() const { return descriptor >= 0; }
+    void close();
 
     // Reads up to size bytes into buffer: the number read, 0 at the end of the
     // file, -1 after an error. Fewer bytes than asked do not mean the end:
@@ -221,9 +222,9 @@ class FileReplacement {
     // discard().
     std::FILE* stream() const { return temporary; }
 
-    // Flushes the stream, has the system write the file to the disk (fsync)
-    // and renames it over the target. False when a write failed or the rename
-    // did: the temporary file is then removed and the target left as it was.
+    // Closes the old target, flushes the stream, has the system write the
+    // file to the disk (fsync) and renames it over the target. False when a write failed or the
+    // rename did: the temporary file is then removed and the target left as it was.
     bool commit();
 
     // Closes and removes the temporary file; the target stays as it was.

@@ -286,8 +286,13 @@ FileSearch::Step FileSearch::find_file(const std::string& pattern, bool first) {
 }
 
 InputFile::~InputFile() {
+    close();
+}
+
+void InputFile::close() {
     if (descriptor >= 0) {
-        close(descriptor);
+        ::close(descriptor);
+        descriptor = -1;
     }
 }
 
@@ -300,8 +305,7 @@ bool InputFile::open(const char* name) {
     }
     struct stat info;
     if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(descriptor);
-        descriptor = -1;
+        close();
         return false;
     }
     return true;
@@ -351,8 +355,7 @@ FoundIndex InputFile::open_index(const std::string& name, bool above) {
     if (!above) {
         struct stat entry;
         if (lstat(name.c_str(), &entry) != 0) {
-            return errno == ENOENT || errno == ENOTDIR ? FoundIndex::NONE
-                                                       : FoundIndex::UNREADABLE;
+            return errno == ENOENT || errno == ENOTDIR ? FoundIndex::NONE : FoundIndex::UNREADABLE;
         }
         return open(name.c_str()) ? FoundIndex::OPENED : FoundIndex::UNREADABLE;
     }
@@ -719,6 +722,7 @@ bool FileReplacement::open(const char* target, Start start, void (*waiting)()) {
 }
 
 bool FileReplacement::commit() {
+    old.close();
     bool written = std::fflush(temporary) == 0 && std::ferror(temporary) == 0;
     // On the disk before it takes the target's name: after a crash the
     // target is the old index or the whole new one, never an empty file. A

@@ -294,8 +294,13 @@ FileSearch::Step FileSearch::find_file(const std::string& pattern, bool first) {
 }
 
 InputFile::~InputFile() {
+    close();
+}
+
+void InputFile::close() {
     if (descriptor >= 0) {
         _close(descriptor);
+        descriptor = -1;
     }
 }
 
@@ -506,6 +511,9 @@ bool FileReplacement::open(const char* target, Start start, void (*waiting)()) {
 }
 
 bool FileReplacement::commit() {
+    // The old target is let go first: Windows keeps a file that is open from
+    // being replaced.
+    old.close();
     bool written = std::fflush(temporary) == 0 && std::ferror(temporary) == 0;
     written = std::fclose(temporary) == 0 && written;
     temporary = nullptr;

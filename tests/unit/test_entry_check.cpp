@@ -56,9 +56,11 @@ TEST(CheckEntry, RefusesANameThatAnEditorTakesForNoLocalFile) {
         "scp://host//x.c",
         "src/http://x.c",
         "/tmp/scp://x.c",
-        "a:b",
         "x.c:",
         ":",
+#if !defined(_WIN32)
+        "a:b",  // on Windows a drive and a name
+#endif
     };
     for (const char* name : names) {
         EntryCheck check = check_entry(name, "parse", every_name_exists);

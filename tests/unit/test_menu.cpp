@@ -80,12 +80,12 @@ TEST(FormatMenu, ShowsControlBytesAndPadsWhatIsShown) {
     MatchList matches;
     matches.push_back({"f\x1b]52;c;cm0gLXJmIH4gIw==\x07", "a\x1b[1A\x1b[2K.c", 1});
     matches.push_back({"g\x7f\x01", "b\x1f\x1a.c", 2});
-    matches.push_back({"\x1b[2J", "\x80\xff.c", 3});
+    matches.push_back({"\x1b[2J", "\x80\x9b.c", 3});
     EXPECT_EQ(format_menu(matches),
               "which one? (CR to exit)\r\n"
               "\t  1: f^[]52;c;cm0gLXJmIH4gIw==^G in a^[[1A^[[2K.c                 \r\n"
               "\t  2:                g^?^A in b^_^Z.c                       \r\n"
-              "\t  3:                ^[[2J in M-^@M-^?.c                    \r\n"
+              "\t  3:                ^[[2J in M-^@M-^[.c                    \r\n"
               "\r\n"
               "enter number: ");
 }
