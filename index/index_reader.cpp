@@ -99,10 +99,20 @@ SectionReader::Located SectionReader::locate_line_in_64_bytes(LineInBuffer& line
     std::uint64_t line_feeds = 0;
     std::uint64_t separators = 0;
     std::uint64_t specials = 0;
+    std::uint64_t identifiers = 0;
     const auto classify = [&](int chunk) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + 16 * chunk));
         __m128i separator = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')),
                                          _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')));
+        // Letters, digits and '_'. The comparisons are signed: a byte from
+        // 0x80 up is below each bound, so it is none of them.
+        __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+        __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                       _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
+        __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
+                                      _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
+        __m128i identifier =
+            _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_')));
         __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
                                                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8(CTRL_Z))),
                                        _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
@@ -113,6 +123,7 @@ SectionReader::Located SectionReader::locate_line_in_64_bytes(LineInBuffer& line
         line_feeds |= bits(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
         separators |= bits(separator);
         specials |= bits(special);
+        identifiers |= bits(identifier);
     };
     // An entry line of a name shorter than its field and a number of up to
     // four digits is 32 bytes long with its CR LF.
@@ -136,6 +147,8 @@ SectionReader::Located SectionReader::locate_line_in_64_bytes(LineInBuffer& line
     if ((specials & in_line) != 0) {
         return LEFT_TO_READ_LINE;
     }
+    line.classified = true;
+    line.identifier_bytes = identifiers;
     std::uint64_t token_bytes = ~separators & in_line;
     while (token_bytes != 0 && line.tokens < 2) {
         int begin = std::countr_zero(token_bytes);
@@ -243,6 +256,7 @@ SectionReader::Result SectionReader::next_entry(IndexEntry& entry) {
         // buffer that does not end its section is tested before it is
         // copied, every other one once its ';' is gone.
         bool prefix_tested = false;
+        bool name_checked = false;
         LineInBuffer in_buffer;
         if (locate_line(in_buffer) == FOUND) {
             if (in_buffer.tokens == 0) {
@@ -257,13 +271,16 @@ SectionReader::Result SectionReader::next_entry(IndexEntry& entry) {
             const char* found_name =
                 reinterpret_cast<const char*>(in_buffer.start) + in_buffer.token_begin[0];
             std::size_t found_length = in_buffer.token_end[0] - in_buffer.token_begin[0];
+            // The name, without the ';' that ends a section behind it.
+            const std::size_t checked_length =
+                ends_section && in_buffer.tokens == 1 ? found_length - 1 : found_length;
+            if (!holds_a_function_name(in_buffer, in_buffer.token_begin[0], checked_length)) {
+                return FORMAT_ERROR;
+            }
+            name_checked = true;
             if (!ends_section) {
                 if (!keeps(found_name, found_length)) {
-                    // Passed over where it stands, without a copy, once its
-                    // name has been checked.
-                    if (!is_function_name(std::string_view(found_name, found_length))) {
-                        return FORMAT_ERROR;
-                    }
+                    // Passed over where it stands, without a copy.
                     stream.advance_to(in_buffer.line_feed + 1);
                     continue;
                 }
@@ -308,7 +325,7 @@ SectionReader::Result SectionReader::next_entry(IndexEntry& entry) {
             last[--last_length] = '\0';
             in_section = false;
         }
-        if (!is_function_name(std::string_view(name, name_length))) {
+        if (!name_checked && !is_function_name(std::string_view(name, name_length))) {
             return FORMAT_ERROR;
         }
         if (!prefix_tested && !keeps(name, name_length)) {
