@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "common/char_class.h"
+#include "builder/char_class.h"
 #include "common/text_format.h"
 #include "index/index_format.h"
 #include "platform/platform.h"
@@ -61,7 +61,7 @@ void warn_left_out(const std::string& name, std::string_view reason) {
 }  // namespace
 
 int expand_pattern(const std::string& word, std::vector<Argument>& arguments) {
-    if (word.find_first_of("*?") == std::string::npos) {
+    if (!platform::is_wildcard_word(word)) {
         return 0;
     }
     int n = 0;
@@ -82,7 +82,8 @@ int expand_pattern(const std::string& word, std::vector<Argument>& arguments) {
         }
         if (!index_can_hold(name)) {
             platform::write_err(text::shown(name) +
-                                ": warning: left out; funcs.txt can't hold this file name\r\n");
+                                ": warning: left out; funcs.txt can't hold this file name" +
+                                std::string(platform::text_line_end()));
             continue;
         }
         arguments.push_back({name, true});

@@ -1,10 +1,12 @@
 #include "builder/driver.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 
+#include "builder/char_class.h"
 #include "builder/recognizer.h"
-#include "common/char_class.h"
 #include "common/text_format.h"
 #include "index/index_format.h"
 #include "index/index_writer.h"
@@ -20,22 +22,41 @@ constexpr size_t INDEX_BUFFER_SIZE = 64 * 1024;
 // 4 KiB per system call, which takes about three times as long on Linux.
 char index_buffer[INDEX_BUFFER_SIZE];
 
-int print_usage() {
-    platform::write_out(
-        "usage:   mkxref  [options]  foo.c  [bar.c ...]\r\n"
-        "   or:   mkxref  [options]  *.c\r\n"
-        "options...\r\n"
-        "    -a   append to output file rather than replacing it\r\n");
-    return 1;
+// The usage text, with '\n' for each line end. The POSIX console's text has a
+// line for the tree wildcard and for each option of this build.
+constexpr std::string_view USAGE_POSIX =
+    "usage:   mkxref  [options]  foo.c  [bar.c ...]\n"
+    "   or:   mkxref  [options]  *.c\n"
+    "   or:   mkxref  [options]  '**/*.c'    (the .c files of the whole tree below)\n"
+    "options...\n"
+    "    -a   append to output file rather than replacing it\n"
+    "    -h   show this text (also --help); --version shows the version\n";
+constexpr std::string_view USAGE_WINDOWS =
+    "usage:   mkxref  [options]  foo.c  [bar.c ...]\n"
+    "   or:   mkxref  [options]  *.c\n"
+    "options...\n"
+    "    -a   append to output file rather than replacing it\n";
+
+// Writes the usage text and returns status: 0 when it was asked for, 1 after
+// a command line that the builder cannot run.
+int print_usage(int status) {
+    platform::write_out(text::console_text(
+        platform::console_style() == platform::ConsoleStyle::POSIX ? USAGE_POSIX : USAGE_WINDOWS));
+    return status;
+}
+
+int print_version() {
+    platform::write_out(text::console_text("mkxref " XREF_VERSION "\n"));
+    return 0;
 }
 
 int report_open_failure() {
-    platform::write_err("can't open funcs.txt\r\n");
+    platform::write_err(text::console_text("can't open funcs.txt\n"));
     return 1;
 }
 
 int report_write_failure() {
-    platform::write_err("can't write funcs.txt\r\n");
+    platform::write_err(text::console_text("can't write funcs.txt\n"));
     return 1;
 }
 
@@ -86,6 +107,22 @@ void report_waiting() {
                         std::string(platform::text_line_end()));
 }
 
+// The number of threads that the value of -j asks for: its decimal value, at
+// most MAX_JOBS; 0 when it is not a decimal number of at least 1.
+int job_count(std::string_view value) {
+    if (value.empty()) {
+        return 0;
+    }
+    int count = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') {
+            return 0;
+        }
+        count = std::min(count * 10 + (c - '0'), MAX_JOBS + 1);
+    }
+    return std::min(count, MAX_JOBS);
+}
+
 // File names lowered to small letters, where the system ignores case.
 void lowercase(std::string& name) {
     for (char& c : name) {
@@ -99,6 +136,21 @@ void lowercase(std::string& name) {
 
 std::optional<Options> scan_options(std::vector<Argument> arguments) {
     Options options;
+    // -h, --help and --version count wherever they stand, before any other
+    // word is looked at: the text asked for comes even after a wrong option.
+    for (const Argument& argument : arguments) {
+        if (argument.from_wildcard) {
+            continue;
+        }
+        if (argument.text == "-h" || argument.text == "--help") {
+            options.ask = Options::Ask::HELP;
+            return options;
+        }
+        if (argument.text == "--version") {
+            options.ask = Options::Ask::VERSION;
+            return options;
+        }
+    }
     // The file arguments are moved down in the vector, which then becomes
     // the list: a tree search can give many thousands of names.
     size_t files = 0;
@@ -115,10 +167,26 @@ std::optional<Options> scan_options(std::vector<Argument> arguments) {
             continue;
         }
         for (size_t k = 1; k < word.size(); ++k) {
-            if (word[k] != 'a') {
+            if (word[k] == 'a') {
+                options.append = true;
+            } else if (word[k] == 'j') {
+                // The value is the rest of the group, or the next word when
+                // the group ends with the j.
+                std::string_view value = std::string_view(word).substr(k + 1);
+                if (value.empty()) {
+                    if (i + 1 == arguments.size()) {
+                        return std::nullopt;
+                    }
+                    value = arguments[++i].text;
+                }
+                options.jobs = job_count(value);
+                if (options.jobs == 0) {
+                    return std::nullopt;
+                }
+                break;
+            } else {
                 return std::nullopt;
             }
-            options.append = true;
         }
     }
     arguments.resize(files);
@@ -148,33 +216,41 @@ std::string lost_text_warning(const std::string& name, const LostText& lost) {
             break;
     }
     return text::shown(name) + ":" + std::to_string(lost.line) + ": warning: unclosed " + what +
-           "; the rest of the file is not indexed\r\n";
+           "; the rest of the file is not indexed" + std::string(platform::text_line_end());
 }
 
-int process_file(const std::string& name, std::FILE* index) {
+int process_file(const std::string& name, EntrySink& sink) {
     platform::InputFile source;
     if (!source.open(name.c_str())) {
         return 1;
     }
-    SectionWriter section(index);
-    section.write_heading(name);
+    sink.write_heading(name);
     LostText lost;
     {
         ByteReader reader(source);
-        lost = scan_definitions(reader, section);
+        lost = scan_definitions(reader, sink);
         if (reader.failed()) {
             return 1;
         }
     }
-    section.write_terminator();
+    sink.write_terminator();
     platform::write_err(lost_text_warning(name, lost));
     return 0;
 }
 
 int run_builder(std::vector<Argument> arguments) {
     std::optional<Options> options = scan_options(std::move(arguments));
-    if (!options || options->files.empty()) {
-        return print_usage();
+    if (!options) {
+        return print_usage(1);
+    }
+    if (options->ask == Options::Ask::HELP) {
+        return print_usage(0);
+    }
+    if (options->ask == Options::Ask::VERSION) {
+        return print_version();
+    }
+    if (options->files.empty()) {
+        return print_usage(1);
     }
     const bool append = options->append;
     const int n = static_cast<int>(options->files.size());
@@ -198,7 +274,9 @@ int run_builder(std::vector<Argument> arguments) {
             return report_write_failure();
         }
     }
-    platform::write_out(append ? "Appending to funcs.txt...\r\n" : "Creating funcs.txt...\r\n");
+    platform::write_out(
+        text::console_text(append ? "Appending to funcs.txt...\n" : "Creating funcs.txt...\n"));
+    SectionWriter sections(index);
 
     for (int i = 1; i <= n; ++i) {
         const std::string& name = options->files[static_cast<size_t>(i - 1)].text;
@@ -208,12 +286,14 @@ int run_builder(std::vector<Argument> arguments) {
         text::append_number(progress, i, 3, false);
         progress += " of ";
         text::append_number(progress, n, 3, false);
-        progress += " files\r\n";
+        progress += " files";
+        progress += platform::text_line_end();
         platform::write_out(progress);
 
         // A name that funcs.txt cannot hold would not read back.
-        if (!index_can_hold(name) || process_file(name, index) != 0) {
-            platform::write_err("can't process " + text::shown(name));
+        if (!index_can_hold(name) || process_file(name, sections) != 0) {
+            platform::write_err("can't process " + text::shown(name) +
+                                std::string(text::closing_line_end()));
             return 1;
         }
         if (std::ferror(index)) {

@@ -8,30 +8,43 @@
 
 #include "builder/arguments.h"
 #include "builder/filter_chain.h"
+#include "index/entry_sink.h"
 
-// What the command line asks for: appending to the index or replacing it,
-// and the file arguments in their order (the words of the command line that
-// are no option groups, kept where they stood).
+// The most threads that -j can ask for.
+constexpr int MAX_JOBS = 64;
+
+// What the command line asks for: the usage text or the version, or a run
+// that appends to the index or replaces it, on some number of threads, with
+// the file arguments in their order (the words of the command line that are
+// no option groups, kept where they stood).
 struct Options {
+    enum class Ask { RUN, HELP, VERSION };
+    Ask ask = Ask::RUN;
     bool append = false;
+    int jobs = 0;  // as -j gave it, 1 to MAX_JOBS; 0 when not given
     std::vector<Argument> files;
 };
 
-// The option scan: a word that begins with '-' is an option group, unless a
-// wildcard produced it; every other word is a file argument, lowercased
-// where the system ignores the case of file names. The letter a asks for
-// appending. Empty (the usage text is due) as soon as a group holds another
-// letter.
+// The option scan. A typed word that is exactly -h or --help asks for the
+// usage text, --version for the version, wherever it stands; the first such
+// word counts. Every other word that begins with '-' and is not "-" alone is
+// an option group, unless a wildcard produced it: the letter a asks for
+// appending, j for a number of threads, taken from the rest of the group or,
+// when j ends it, from the next word (a decimal number of at least 1; more
+// than MAX_JOBS counts as MAX_JOBS). A lone "-" is passed over. Every other
+// word is a file argument, lowercased where the system ignores the case of
+// file names. Empty (the usage text is due, status 1) as soon as a group
+// holds another letter or j lacks its number.
 std::optional<Options> scan_options(std::vector<Argument> arguments);
 
 // The warning for a file whose text ended inside a construct, with its line
 // end; empty when nothing was lost.
 std::string lost_text_warning(const std::string& name, const LostText& lost);
 
-// Scans the source file name and writes its section to index. Returns 0 when
+// Scans the source file name and hands its section to sink. Returns 0 when
 // the section was written, 1 when the file cannot be opened (nothing written)
 // or reading it failed (its section is then left unfinished).
-int process_file(const std::string& name, std::FILE* index);
+int process_file(const std::string& name, EntrySink& sink);
 
 // Runs the builder on the rebuilt command line and returns the exit status.
 // Writes the progress lines and messages on the console and the index file

@@ -5,6 +5,7 @@
 
 #include "builder/arguments.h"
 #include "builder/driver.h"
+#include "common/text_format.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
         std::vector<Argument> arguments = expand_arguments(platform::read_command_tail(argc, argv));
         return run_builder(std::move(arguments));
     } catch (const std::bad_alloc&) {
-        platform::write_err("out of memory\r\n");
+        platform::write_err(text::console_text("out of memory\n"));
         return 1;
     }
 }

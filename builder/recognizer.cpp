@@ -7,8 +7,7 @@
 #include <string_view>
 
 #include "builder/byte_set.h"
-#include "common/char_class.h"
-#include "index/index_writer.h"
+#include "builder/char_class.h"
 
 namespace {
 
@@ -178,7 +177,7 @@ std::string extract_name(const char* text) {
     return std::string(name_at_end(text, std::strlen(text), false));
 }
 
-LostText scan_definitions(ByteReader& reader, SectionWriter& section) {
+LostText scan_definitions(ByteReader& reader, EntrySink& sink) {
     SourceStream stream(reader);
     StatementText statement_text;
     for (;;) {
@@ -226,7 +225,7 @@ LostText scan_definitions(ByteReader& reader, SectionWriter& section) {
         while (code != CH_BLOCK && code != CH_EOF) {
             code = skip_initializers(stream);
         }
-        section.write_entry(function_name, definition_line);
+        sink.write_entry(function_name, definition_line);
     }
     return stream.lost;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace text {
 
 inline void append_padded(std::string& out, std::string_view value, int width, bool left_align) {
@@ -36,6 +38,29 @@ std::string shown(std::string_view value, bool utf8);
 
 // The same for the console of this run (platform::console_is_utf8).
 std::string shown(std::string_view value);
+
+// A fixed text of the programs' own, written with '\n' for each line end, as
+// the console writes it: each '\n' becomes the console's line end.
+inline std::string console_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') {
+            out += platform::text_line_end();
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The line end behind a text that ends the program's output: a message
+// before the program ends with status 1, the help text. The console's line
+// end on POSIX; none on Windows, whose texts stand as they always have.
+inline std::string_view closing_line_end() {
+    return platform::console_style() == platform::ConsoleStyle::POSIX ? platform::text_line_end()
+                                                                      : std::string_view();
+}
 
 inline void append_number(std::string& out, std::int32_t value, int width, bool left_align) {
     append_padded(out, std::to_string(value), width, left_align);

@@ -9,6 +9,7 @@
 #include "common/byte_reader.h"
 #include "common/text_format.h"
 #include "finder/editor_command.h"
+#include "finder/entry_check.h"
 #include "finder/list_mode.h"
 #include "finder/menu.h"
 #include "index/index_format.h"
@@ -17,37 +18,53 @@
 
 namespace {
 
-// The help text in its pieces, as they are shown; it ends without a line end.
-constexpr std::string_view HELP_TEXTS[] = {
-    "DEFJUMP version",
-    XREF_HELP_VERSION,
-    "\r\n",
-    "\t\tlocate the source file containing a specified \r\n",
-    "\t\tfunction and present it in your favorite editor\r\n",
-    "usage:  defjump  function-name\r\n",
-    "function-name may include Unix-style regular expressions:\r\n",
-    "\t*\tMatches any string including the null string.\r\n",
-    "\t?\tMatches any single character.\r\n",
-    "\t[...]\tMatches any one of the characters enclosed.\r\n",
-    "\t[~...]\tMatches any character NOT enclosed.\r\n",
-    "\t-\tMay be used inside brackets to specify range\r\n",
-    "\t\t(i.e. x[1-58] matches x1, x2, ... x5, x8)\r\n",
-    "\t\\\tEscapes special characters.\r\n",
-    "\tOther characters match themselves.\r\n",
-    "example of environment variable:    DEFJUMPEDIT=\\bin\\scrawl.exe %s -l%d",
-};
+// The help text, with '\n' for each line end. The POSIX console's text has a
+// line for the list mode and a shell example; the Windows console's has a
+// Windows path for the example and no line end behind it.
+constexpr std::string_view HELP_HEAD = "DEFJUMP version" XREF_HELP_VERSION
+                                       "\n"
+                                       "\t\tlocate the source file containing a specified \n"
+                                       "\t\tfunction and present it in your favorite editor\n"
+                                       "usage:  defjump  function-name\n";
+constexpr std::string_view HELP_LIST_MODE =
+    "        defjump  -l function-name    (list the matches as FILE:LINE:NAME)\n";
+constexpr std::string_view HELP_PATTERNS =
+    "function-name may include Unix-style regular expressions:\n"
+    "\t*\tMatches any string including the null string.\n"
+    "\t?\tMatches any single character.\n"
+    "\t[...]\tMatches any one of the characters enclosed.\n"
+    "\t[~...]\tMatches any character NOT enclosed.\n"
+    "\t-\tMay be used inside brackets to specify range\n"
+    "\t\t(i.e. x[1-58] matches x1, x2, ... x5, x8)\n"
+    "\t\\\tEscapes special characters.\n"
+    "\tOther characters match themselves.\n";
+constexpr std::string_view HELP_EXAMPLE_POSIX =
+    "example of environment variable:    export DEFJUMPEDIT='vim +%d %s'";
+constexpr std::string_view HELP_EXAMPLE_WINDOWS =
+    "example of environment variable:    DEFJUMPEDIT=\\bin\\scrawl.exe %s -l%d";
 
 int print_help() {
-    std::string help;
-    for (std::string_view piece : HELP_TEXTS) {
-        help += piece;
+    const bool posix = platform::console_style() == platform::ConsoleStyle::POSIX;
+    std::string help = text::console_text(HELP_HEAD);
+    if (posix) {
+        help += text::console_text(HELP_LIST_MODE);
     }
+    help += text::console_text(HELP_PATTERNS);
+    help += posix ? HELP_EXAMPLE_POSIX : HELP_EXAMPLE_WINDOWS;
+    help += text::closing_line_end();
     platform::write_out(help);
     return 0;
 }
 
+int print_version() {
+    platform::write_out(std::string("defjump " XREF_VERSION) +
+                        std::string(platform::text_line_end()));
+    return 0;
+}
+
+// A message that ends the run with status 1, its line end behind it.
 int fail(std::string_view message) {
-    platform::write_err(message);
+    platform::write_err(std::string(message) + std::string(text::closing_line_end()));
     return 1;
 }
 
@@ -82,7 +99,7 @@ bool open_nearest_index(platform::InputFile& index, std::string& directory) {
 }
 
 int report_open_failure() {
-    return fail(std::string("defjump: can't open ") + INDEX_FILE_NAME + "\r\n");
+    return fail(std::string("defjump: can't open ") + INDEX_FILE_NAME);
 }
 
 // Reads the index and keeps every entry whose name the pattern matches, its
@@ -102,10 +119,12 @@ int find_matches(const std::string& pattern, MatchList& matches) {
                                         matches.push_back({entry.name, file, entry.line});
                                     });
     if (scan == IndexScan::FORMAT_ERROR) {
-        return fail(format_error_message());
+        platform::write_err(format_error_message());
+        return 1;
     }
     if (matches.empty()) {
-        return fail(no_match_message(pattern));
+        platform::write_err(no_match_message(pattern));
+        return 1;
     }
     return 0;
 }
@@ -133,12 +152,15 @@ int run_finder(const std::vector<std::string>& words) {
         return list_mode(words[1]);
     }
     if (words.size() != 1) {
-        platform::write_err("defjump: wrong number of arguments\r\n");
+        platform::write_err(text::console_text("defjump: wrong number of arguments\n"));
         return print_help();
     }
     const std::string& pattern = words[0];
-    if (pattern == "-?") {
+    if (pattern == "-?" || pattern == "-h" || pattern == "--help") {
         return print_help();
+    }
+    if (pattern == "--version") {
+        return print_version();
     }
 
     std::string value;

@@ -97,6 +97,7 @@ Launch launch_editor(const EditorCommand& command, const std::string& name, cons
     }
     platform::exec_program(command.editor_program,
                            fill_template(command.command_template, argument, name, line));
-    platform::write_err("defjump: exec failed");
+    platform::write_err(std::string("defjump: exec failed") +
+                        std::string(text::closing_line_end()));
     return Launch::EXEC_FAILED;
 }

@@ -82,12 +82,9 @@ IndexScan for_each_match(ByteReader& stream, const std::string& pattern,
     }
 }
 
-std::string format_error_message() {
-    return std::string("defjump: incorrect file format in ") + INDEX_FILE_NAME;
-}
-
 std::string no_match_message(const std::string& pattern) {
-    return "defjump: no match for " + text::shown(pattern) + " in " + INDEX_FILE_NAME;
+    return "defjump: no match for " + text::shown(pattern) + " in " + INDEX_FILE_NAME +
+           std::string(text::closing_line_end());
 }
 
 int list_matches(ByteReader& stream, const std::string& pattern, const std::string& directory,

@@ -24,9 +24,8 @@ IndexScan for_each_match(ByteReader& stream, const std::string& pattern,
                          const std::string& directory,
                          const std::function<void(const IndexEntry&, const std::string&)>& take);
 
-// The messages of a reading, each with its line end where the console has
-// one.
-std::string format_error_message();
+// "defjump: no match for PATTERN in funcs.txt" and the line end that closes a
+// message (the format error's is format_error_message of entry_check.h).
 std::string no_match_message(const std::string& pattern);
 
 // The list's lines are written in pieces of at most this many bytes.

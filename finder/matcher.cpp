@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "common/text_format.h"
 #include "platform/platform.h"
 
 namespace {
@@ -172,7 +173,7 @@ int match_pattern(const char* pattern, const char* name) {
     bool missing_bracket = false;
     int result = match_name(pattern, name, missing_bracket);
     if (missing_bracket) {
-        platform::write_err("missing ]\r\n");
+        platform::write_err(text::console_text("missing ]\n"));
     }
     return result;
 }

@@ -37,7 +37,9 @@ void drop_rest_of_line(ByteReader& input) {
 }  // namespace
 
 std::string format_menu(const MatchList& matches) {
-    std::string menu = "which one? (CR to exit)\r\n";
+    const std::string_view line_end = platform::text_line_end();
+    std::string menu = "which one? (CR to exit)";
+    menu += line_end;
     for (std::size_t i = 0; i < matches.size(); ++i) {
         menu += '\t';
         text::append_number(menu, static_cast<std::int32_t>(i + 1), 3, false);
@@ -45,9 +47,10 @@ std::string format_menu(const MatchList& matches) {
         text::append_padded(menu, text::shown(matches[i].name), 20, false);
         menu += " in ";
         text::append_padded(menu, text::shown(matches[i].file), 30, true);
-        menu += "\r\n";
+        menu += line_end;
     }
-    menu += "\r\nenter number: ";
+    menu += line_end;
+    menu += "enter number: ";
     return menu;
 }
 
@@ -98,6 +101,6 @@ int choose_entry(const EditorCommand& command, const MatchList& matches, ByteRea
             }
             continue;  // refused, with its message: the menu again
         }
-        platform::write_out("\r\ninvalid choice\r\n");
+        platform::write_out(text::console_text("\ninvalid choice\n"));
     }
 }

@@ -2,8 +2,12 @@
 // give the words that the quoting rules make of the tail (checked against a
 // plain restatement of those rules); the argument vector built from the tail
 // (wildcards taken out, so that no directory is searched) must hold exactly
-// those words; and the option scan must keep the file arguments in order and
-// ask for the usage text exactly when a group holds a letter other than a.
+// those words; and the option scan must do what a plain restatement of the
+// option grammar does: the help or the version for the first typed -h,
+// --help or --version; else the file arguments in order, the letter a,
+// j's number, and the usage text exactly when a group holds another letter or
+// j has no decimal number of at least 1.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -86,33 +90,67 @@ std::vector<Word> tokenized_words(const std::string& tail) {
     }
 }
 
+// j's number, as the grammar has it: decimal digits only, at least 1, more
+// than 64 counting as 64; 0 when it is none.
+int reference_jobs(const std::string& value) {
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
+        return 0;
+    }
+    size_t first = value.find_first_not_of('0');
+    if (first == std::string::npos) {
+        return 0;
+    }
+    return value.size() - first > 2 ? 64 : std::min(std::stoi(value.substr(first)), 64);
+}
+
 void check_option_scan(const std::vector<Argument>& arguments) {
+    std::optional<Options> options = scan_options(arguments);
+    for (const Argument& argument : arguments) {
+        if (argument.text == "-h" || argument.text == "--help" || argument.text == "--version") {
+            Options::Ask ask =
+                argument.text == "--version" ? Options::Ask::VERSION : Options::Ask::HELP;
+            require(options.has_value() && options->ask == ask,
+                    "the first -h, --help or --version asks for its text");
+            return;
+        }
+    }
     std::vector<std::string> files;
     bool usage = false;
     bool any_append = false;
-    for (const Argument& argument : arguments) {
-        const std::string& entry = argument.text;
-        if (!entry.empty() && entry[0] == '-') {
-            if (entry.find_first_not_of('a', 1) != std::string::npos) {
-                usage = true;
-            }
-            any_append = any_append || entry.size() > 1;
-        } else {
+    int jobs = 0;
+    for (size_t i = 0; i < arguments.size() && !usage; ++i) {
+        const std::string& entry = arguments[i].text;
+        if (entry.empty() || entry[0] != '-') {
             files.push_back(entry);
+            continue;
+        }
+        size_t j_at = entry.find('j', 1);
+        std::string letters =
+            entry.substr(1, j_at == std::string::npos ? std::string::npos : j_at - 1);
+        usage = letters.find_first_not_of('a') != std::string::npos;
+        any_append = any_append || !letters.empty();
+        if (!usage && j_at != std::string::npos) {
+            std::string value = entry.substr(j_at + 1);
+            if (value.empty() && i + 1 < arguments.size()) {
+                value = arguments[++i].text;
+            }
+            jobs = reference_jobs(value);
+            usage = jobs == 0;
         }
     }
-    std::optional<Options> options = scan_options(arguments);
     if (usage) {
-        require(!options, "a letter other than a asks for the usage text");
+        require(!options, "a wrong letter or a j without its number asks for the usage text");
         return;
     }
-    require(options.has_value(), "only a letter other than a asks for the usage text");
+    require(options.has_value() && options->ask == Options::Ask::RUN,
+            "only a wrong letter or a j without its number asks for the usage text");
     require(options->files.size() == files.size(),
             "as many file arguments as words that are no options");
     for (size_t i = 0; i < files.size(); ++i) {
         require(options->files[i].text == files[i], "the file arguments in their order");
     }
     require(options->append == any_append, "append set by the letter a");
+    require(options->jobs == jobs, "j's number");
 }
 
 }  // namespace
@@ -126,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     // Without wildcards no word is searched for, so the vector is the words.
     std::string plain = tail;
     for (char& c : plain) {
-        if (c == '*' || c == '?') {
+        if (c == '*' || c == '?' || c == '[') {
             c = '.';
         }
     }

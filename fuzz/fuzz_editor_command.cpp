@@ -161,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
             fuzz::printable(file));
     EntryCheck check =
         check_entry(argument, name, [](const std::string& n) { return n.size() % 2 == 0; });
-    bool identifier = std::all_of(name.begin(), name.end(), [](char c) {
+    bool identifier = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                c == '_';
     });

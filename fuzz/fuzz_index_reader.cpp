@@ -211,10 +211,10 @@ void check_list_mode(std::string_view text, const std::string& pattern,
     }
     int expected_status = expected_out.empty() ? 1 : 0;
     if (result == SectionReader::FORMAT_ERROR) {
-        expected_err += "defjump: incorrect file format in funcs.txt";
+        expected_err += "defjump: incorrect file format in funcs.txt\n";
         expected_status = 1;
     } else if (!matched) {
-        expected_err += "defjump: no match for " + pattern + " in funcs.txt";
+        expected_err += "defjump: no match for " + pattern + " in funcs.txt\n";
     }
     require(out == expected_out, "the list's lines", [&] {
         return fuzz::printable(out.substr(0, 300)) + " instead of " +

@@ -18,6 +18,7 @@
 #include "builder/filter_chain.h"
 #include "builder/recognizer.h"
 #include "fuzz/fuzz_support.h"
+#include "index/index_writer.h"
 #include "tests/reference/reference_scan.h"
 
 namespace {

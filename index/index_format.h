@@ -5,8 +5,6 @@
 
 #include <string_view>
 
-#include "common/char_class.h"
-
 constexpr const char* INDEX_FILE_NAME = "funcs.txt";
 
 // Whether a heading line can carry file_name so that the reader gets it back
@@ -23,7 +21,9 @@ inline bool index_can_hold(std::string_view file_name) {
 // when it is passed on (a command behind "+/", a range, a shell escape).
 inline bool is_function_name(std::string_view name) {
     for (char c : name) {
-        if (!is_identifier_byte(static_cast<unsigned char>(c))) {
+        bool identifier =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        if (!identifier) {
             return false;
         }
     }

@@ -38,6 +38,7 @@ int format_number(char* out, std::int32_t value) {
 
 void SectionWriter::write_heading(std::string_view file_name) {
     flush_entries();
+    wrote_an_entry = false;
     put(stream, "\r\n", 2);
     put(stream, file_name.data(), file_name.size());
     put(stream, ":", 1);

@@ -17,22 +17,24 @@
 #include <cstdio>
 #include <string_view>
 
-// One section, written in its order by one object: the heading, the entries,
-// the terminator that fits them. The entry lines are gathered in a buffer of
+#include "index/entry_sink.h"
+
+// Sections written in their order by one object, each as its heading, its
+// entries and the terminator that fits them. The entry lines are gathered in a buffer of
 // the writer's own and handed to the stream a buffer at a time, so that a
 // section costs a few writes instead of one per entry; the terminator (and a
 // heading) writes out what is gathered first, so the bytes always come in the
 // order of the calls. The stream's error state is checked by the caller.
-class SectionWriter {
+class SectionWriter final : public EntrySink {
   public:
     explicit SectionWriter(std::FILE* stream) : stream(stream) {}
     SectionWriter(const SectionWriter&) = delete;
     SectionWriter& operator=(const SectionWriter&) = delete;
 
-    void write_heading(std::string_view file_name);
-    void write_entry(std::string_view function_name, std::int32_t line_number);
+    void write_heading(std::string_view file_name) override;
+    void write_entry(std::string_view function_name, std::int32_t line_number) override;
     // The terminator for a section with entry lines, or for one without.
-    void write_terminator();
+    void write_terminator() override;
 
     bool wrote_entry() const { return wrote_an_entry; }
 

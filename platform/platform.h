@@ -50,6 +50,11 @@ bool lowercase_file_names();
 // The directory part of a wildcard word, separator included (possibly empty).
 std::string directory_prefix(std::string_view word);
 
+// Whether a word of the builder's command line is a wildcard to expand: it
+// holds '*' or '?' (and, on POSIX, a '[' with a ']' after it: a class, as
+// platform/name_pattern.h reads it).
+bool is_wildcard_word(std::string_view word);
+
 // Directory search for ordinary files that match a wildcard pattern, one
 // name at a time in the directory's own order. The pattern is a whole word;
 // a found name comes with the word's directory part in front of it. When
@@ -160,9 +165,19 @@ std::string_view current_directory_prefix();
 // True when standard output is a terminal.
 bool output_is_terminal();
 
-// The line end of lines meant for other programs to read (a list of
-// matches) and of the console's texts: LF on POSIX, CR LF on Windows.
+// The line end of every line that the programs write on the console: LF on
+// POSIX, CR LF on Windows. (funcs.txt has CR LF everywhere: it is a stored
+// format that both builds read.)
 std::string_view text_line_end();
+
+// Which console texts the programs write. POSIX: every text ends with a line
+// end but the menu's prompt, so that the shell's prompt begins a line of its
+// own, and the help and usage texts show a shell example and a line for each
+// option of this build. Windows: the texts as the Windows console programs
+// have always written them: a message that ends the program, and the help
+// text, have no line end behind them, and the example is a Windows path.
+enum class ConsoleStyle { POSIX, WINDOWS };
+ConsoleStyle console_style();
 
 // True when name names no file: nothing of that name exists, or it is a
 // symbolic link that leads nowhere.
@@ -170,6 +185,19 @@ bool file_is_missing(const char* name);
 
 // True when name names a regular file (links followed).
 bool is_regular_file(const std::string& name);
+
+// What tells one state of a file from another, following links: its device
+// and inode (volume and file index on Windows), its size and its
+// modification time. A file that cannot be looked at has found false.
+struct FileStamp {
+    bool found = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp file_stamp(const std::string& name);
 
 // A file in the current directory replaced whole or not at all. The new
 // contents go to a temporary file in the same directory, whose name begins

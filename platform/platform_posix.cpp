@@ -16,6 +16,7 @@
 #include <random>
 #include <utility>
 
+#include "platform/name_pattern.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -98,34 +99,9 @@ std::string directory_prefix(std::string_view word) {
     return std::string(word.substr(0, slash + 1));
 }
 
-namespace {
-
-// '*' matches any run of characters, '?' exactly one, everything else itself.
-// Iterative, with one remembered star: linear in practice and no recursion.
-bool wildcard_matches(const char* pattern, const char* name) {
-    const char* star = nullptr;
-    const char* resume = nullptr;
-    while (*name != '\0') {
-        if (*pattern == '*') {
-            star = pattern++;
-            resume = name;
-        } else if (*pattern == '?' || *pattern == *name) {
-            ++pattern;
-            ++name;
-        } else if (star != nullptr) {
-            pattern = star + 1;
-            name = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (*pattern == '*') {
-        ++pattern;
-    }
-    return *pattern == '\0';
+bool is_wildcard_word(std::string_view word) {
+    return holds_name_wildcard(word);
 }
-
-}  // namespace
 
 // One directory of a search: its path as the names found in it show it
 // ("" for the current directory, else ending in '/'), its stream while its
@@ -238,7 +214,7 @@ FileSearch::Step FileSearch::find_file(const std::string& pattern, bool first) {
                     continue;
                 }
                 std::string path = level.path + entry->d_name;
-                const bool matches = wildcard_matches(state->name_pattern.c_str(), entry->d_name);
+                const bool matches = name_matches(state->name_pattern.c_str(), entry->d_name);
                 if (is_too_long(path)) {
                     // Neither a file nor a directory of this name can be
                     // opened: told when it would have been taken or entered.
@@ -436,6 +412,10 @@ std::string_view text_line_end() {
     return "\n";
 }
 
+ConsoleStyle console_style() {
+    return ConsoleStyle::POSIX;
+}
+
 bool file_is_missing(const char* name) {
     struct stat info;
     return stat(name, &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
@@ -444,6 +424,21 @@ bool file_is_missing(const char* name) {
 bool is_regular_file(const std::string& name) {
     struct stat info;
     return stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+FileStamp file_stamp(const std::string& name) {
+    struct stat info;
+    FileStamp stamp;
+    if (stat(name.c_str(), &info) != 0) {
+        return stamp;
+    }
+    stamp.found = true;
+    stamp.device = static_cast<std::uint64_t>(info.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+    stamp.size = static_cast<std::uint64_t>(info.st_size);
+    stamp.modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
+                        static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    return stamp;
 }
 
 namespace {

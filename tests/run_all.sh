@@ -10,6 +10,9 @@ cmake --workflow --preset default
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --workflow --preset sanitize
 
+echo "== unit tests of the portable build (no SSE2 paths)"
+cmake --workflow --preset portable
+
 echo "== fuzz smoke: each fuzz target for a short time on its seed corpus"
 bash fuzz/run_smoke.sh
 

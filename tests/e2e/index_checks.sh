@@ -100,7 +100,7 @@ expect_failure() { # label message expected-stdout argument...
     run_mkxref "$@" >"$work/stdout" 2>"$work/stderr"
     local status=$?
     [ "$status" = 1 ] || fail "$label: exit status $status, expected 1"
-    printf '%s\r\n' "$message" >"$work/expected-stderr"
+    printf '%s\n' "$message" >"$work/expected-stderr"
     expect_same_bytes "$work/expected-stderr" "$work/stderr" "$label: standard error"
     if [ "$whole_stdout" != /dev/null ] && [ ! -s "$work/stdout" ]; then
         fail "$label: no progress line before the failure"

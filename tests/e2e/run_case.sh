@@ -29,6 +29,12 @@
 #                    (mkxref's temporary files, .funcs.txt.*, never may)
 #   expected.win32/  (optional) replaces expected/ as a whole under
 #                    --platform win32, for a case whose outcome differs there
+#                    beyond the console's line ends
+#   Expected console texts end their lines with LF, as the POSIX build writes
+#   them. Under --platform win32 without expected.win32/, each LF of the
+#   expected stdout and stderr stands for CR LF (the Windows console's line
+#   end); the files are compared as they are. A shared text NAME in
+#   tests/e2e/texts has its Windows form, when it differs, in NAME.win32.
 #   skip-on          (optional) platform names (posix, win32) the case does not
 #                    apply to
 #
@@ -177,8 +183,24 @@ fi
 
 texts_dir=$(cd "$(dirname "$0")/texts" && pwd)
 expected_stdout=$expected_dir/stdout
+expected_stderr=$expected_dir/stderr
 if [ -f "$expected_dir/stdout-text" ]; then
     expected_stdout=$texts_dir/$(head -n 1 "$expected_dir/stdout-text")
+fi
+# The Windows console's line end is CR LF: the expected console texts of a
+# case without expected.win32 are compared in that form.
+if [ "$platform" = win32 ] && [ "$expected_dir" = "$case_dir/expected" ] &&
+    [ "${XREF_UPDATE_GOLDEN:-0}" != 1 ]; then
+    windows_form() { # expected-file converted-file
+        if [ -f "$1.win32" ]; then
+            cp "$1.win32" "$2"
+        elif [ -f "$1" ]; then
+            perl -pe 's/\n/\r\n/' "$1" >"$2"
+        fi
+    }
+    windows_form "$expected_stdout" "$out/expected-stdout"
+    windows_form "$expected_stderr" "$out/expected-stderr"
+    expected_stdout=$out/expected-stdout expected_stderr=$out/expected-stderr
 fi
 
 if [ "${XREF_UPDATE_GOLDEN:-0}" = 1 ]; then
@@ -223,7 +245,7 @@ compare() { # expected-or-missing actual label
 }
 
 compare "$expected_stdout" "$out/stdout" stdout
-compare "$expected_dir/stderr" "$out/stderr" stderr
+compare "$expected_stderr" "$out/stderr" stderr
 expected_status=0
 [ -f "$expected_dir/status" ] && expected_status=$(cat "$expected_dir/status")
 actual_status=$(cat "$out/status")

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "builder/arguments.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -143,8 +144,10 @@ TEST_F(ExpandArguments, FlagsTheNamesThatAWildcardProduced) {
 std::vector<std::string> sorted_lines(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;
-    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
-        lines.push_back(text.substr(start, end + 2 - start));
+    const std::string_view line_end = platform::text_line_end();
+    for (size_t end; (end = text.find(line_end, start)) != std::string::npos;
+         start = end + line_end.size()) {
+        lines.push_back(text.substr(start, end + line_end.size() - start));
     }
     if (start < text.size()) {
         lines.push_back(text.substr(start));
@@ -158,7 +161,8 @@ TEST_F(ExpandArguments, LeavesOutNamesThatTheIndexCannotHoldWithAWarning) {
          {"a b.c", "a\tb.c", "a\rb.c", "a\nb.c", "a\032b.c", "e\x1b[1m.c", "e\x7f.c"}) {
         std::ofstream(name) << "int f(void) {}\n";
     }
-    const std::string left_out = ": warning: left out; funcs.txt can't hold this file name\r\n";
+    const std::string left_out = ": warning: left out; funcs.txt can't hold this file name" +
+                                 std::string(platform::text_line_end());
 
     testing::internal::CaptureStderr();
     std::vector<std::string> found = sorted(expand("*.c"));

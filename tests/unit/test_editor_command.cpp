@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/text_format.h"
 #include "finder/editor_command.h"
 #include "platform/platform.h"
 
@@ -140,7 +141,8 @@ TEST(LaunchEditor, ChecksTheEntryAndReportsAnEditorThatCannotBeStarted) {
         std::string stderr_text;
     };
     const Case cases[] = {
-        {file.string(), Launch::EXEC_FAILED, "defjump: exec failed"},
+        {file.string(), Launch::EXEC_FAILED,
+         "defjump: exec failed" + std::string(text::closing_line_end())},
         {"zipfile:a.zip::x.c", Launch::REFUSED,
          "defjump: zipfile:a.zip::x.c: not a local file name" + end},
         {"no-such-file-here.c", Launch::REFUSED,

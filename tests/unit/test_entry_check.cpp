@@ -85,7 +85,10 @@ TEST(CheckEntry, PassesALocalRegularFileAndRefusesAnyOtherName) {
         EntryCheck check = check_entry("a.c", name, every_name_exists);
         EXPECT_EQ(check.verdict, EntryVerdict::NOT_A_NAME) << name;
     }
-    EXPECT_EQ(check_entry("a.c", "", every_name_exists).verdict, EntryVerdict::OPEN);
+    // The empty name of a section without entries is no name.
+    EXPECT_EQ(check_entry("a.c", "", every_name_exists).verdict, EntryVerdict::NOT_A_NAME);
+    EXPECT_EQ(check_entry("a.c", "parse/|!touch", every_name_exists).reason,
+              "parse/|!touch: not a function name");
 }
 
 #if defined(_WIN32)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "finder/matcher.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -285,6 +286,7 @@ TEST(MatchName, AgreesWithBacktrackingOnEveryShortPattern) {
 }
 
 TEST(MatchPattern, WritesMissingBracketOncePerCallThatReachesIt) {
+    const std::string MISSING_BRACKET = "missing ]" + std::string(platform::text_line_end());
     struct MessageCase {
         std::string pattern;
         std::string name;
@@ -292,9 +294,9 @@ TEST(MatchPattern, WritesMissingBracketOncePerCallThatReachesIt) {
         std::string stderr_text;
     };
     const MessageCase cases[] = {
-        {"abc[", "abcd", 0, "missing ]\r\n"},
-        {"a*[b", "ab", 0, "missing ]\r\n"},
-        {"a*[b", "abbb", 0, "missing ]\r\n"},
+        {"abc[", "abcd", 0, MISSING_BRACKET},
+        {"a*[b", "ab", 0, MISSING_BRACKET},
+        {"a*[b", "abbb", 0, MISSING_BRACKET},
         {"abc[", "abc", 0, ""},
         {"abc[", "abd", 0, ""},
         {"a*b", "aXb", 1, ""},

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/byte_reader.h"
+#include "common/text_format.h"
 #include "finder/menu.h"
 #include "platform/platform.h"
 
@@ -15,12 +16,20 @@ MatchList two_matches() {
     return {{"foo", "a.c", 12}, {"bar", "b.c", -1}};
 }
 
-const char TWO_MATCH_MENU[] =
-    "which one? (CR to exit)\r\n"
-    "\t  1:                  foo in a.c                           \r\n"
-    "\t  2:                  bar in b.c                           \r\n"
-    "\r\n"
-    "enter number: ";
+// The console's texts, written with '\n' for its line end.
+std::string console(std::string_view text) {
+    return text::console_text(text);
+}
+
+const std::string TWO_MATCH_MENU = console(
+    "which one? (CR to exit)\n"
+    "\t  1:                  foo in a.c                           \n"
+    "\t  2:                  bar in b.c                           \n"
+    "\n"
+    "enter number: ");
+
+// The message when the editor cannot be started.
+const std::string EXEC_FAILED = "defjump: exec failed" + std::string(text::closing_line_end());
 
 TEST(MatchList, KeepsCopiesInIndexOrder) {
     MatchList matches;
@@ -52,22 +61,24 @@ TEST(FormatMenu, WritesLongNamesWholeAndEmptyNamesPadded) {
         matches.push_back({"f", "g.c", i});
     }
     std::string menu = format_menu(matches);
-    const std::string head =
-        "which one? (CR to exit)\r\n"
-        "\t  1: a_function_name_of_25_chr in a_file_name_of_thirty-three_ch.c\r\n"
-        "\t  2:                      in empty.c                       \r\n"
-        "\t  3:                    f in g.c                           \r\n";
-    const std::string tail =
-        "\t999:                    f in g.c                           \r\n"
-        "\t1000:                    f in g.c                           \r\n"
-        "\r\n"
-        "enter number: ";
+    const std::string head = console(
+        "which one? (CR to exit)\n"
+        "\t  1: a_function_name_of_25_chr in a_file_name_of_thirty-three_ch.c\n"
+        "\t  2:                      in empty.c                       \n"
+        "\t  3:                    f in g.c                           \n");
+    const std::string tail = console(
+        "\t999:                    f in g.c                           \n"
+        "\t1000:                    f in g.c                           \n"
+        "\n"
+        "enter number: ");
     ASSERT_GE(menu.size(), head.size() + tail.size());
     EXPECT_EQ(menu.substr(0, head.size()), head);
     EXPECT_EQ(menu.substr(menu.size() - tail.size()), tail);
     // Heading, 1000 lines, and the empty line of the prompt.
+    const std::string line_end = console("\n");
     size_t line_ends = 0;
-    for (size_t at = menu.find("\r\n"); at != std::string::npos; at = menu.find("\r\n", at + 2)) {
+    for (size_t at = menu.find(line_end); at != std::string::npos;
+         at = menu.find(line_end, at + line_end.size())) {
         ++line_ends;
     }
     EXPECT_EQ(line_ends, 1002u);
@@ -82,12 +93,12 @@ TEST(FormatMenu, ShowsControlBytesAndPadsWhatIsShown) {
     matches.push_back({"g\x7f\x01", "b\x1f\x1a.c", 2});
     matches.push_back({"\x1b[2J", "\x80\x9b.c", 3});
     EXPECT_EQ(format_menu(matches),
-              "which one? (CR to exit)\r\n"
-              "\t  1: f^[]52;c;cm0gLXJmIH4gIw==^G in a^[[1A^[[2K.c                 \r\n"
-              "\t  2:                g^?^A in b^_^Z.c                       \r\n"
-              "\t  3:                ^[[2J in M-^@M-^[.c                    \r\n"
-              "\r\n"
-              "enter number: ");
+              console("which one? (CR to exit)\n"
+                      "\t  1: f^[]52;c;cm0gLXJmIH4gIw==^G in a^[[1A^[[2K.c                 \n"
+                      "\t  2:                g^?^A in b^_^Z.c                       \n"
+                      "\t  3:                ^[[2J in M-^@M-^[.c                    \n"
+                      "\n"
+                      "enter number: "));
 }
 
 TEST(ParseChoice, PassesOverBlanksTabsAndPlusThenTakesTheNumberAtItsFullValue) {
@@ -191,66 +202,56 @@ class ChooseEntry : public testing::Test {
     std::filesystem::path root;
 };
 
-TEST_F(ChooseEntry, LeavesOnAnEmptyAnswerOrAtTheEndOfInput) {
+// Each answer, or run of answers, and where the menu goes with it: it leaves
+// (status 0) on an empty answer or at the end of the input, or starts the
+// editor on a valid choice (here the program cannot be started: status 1 and
+// the message), after showing itself once more for each invalid answer.
+TEST_F(ChooseEntry, LeavesOrStartsTheEditorAfterTheAnswers) {
     const std::string menu = TWO_MATCH_MENU;
-    const std::string again = menu + "\r\ninvalid choice\r\n";
+    const std::string again = menu + console("\ninvalid choice\n");
     struct Case {
         std::string input;
         std::string stdout_text;
+        bool starts_editor;
     };
     const Case cases[] = {
-        {"\n", menu},
-        {"\r\n", menu},
-        {"", menu},
-        {"\n2\n", menu},
-        {"x", again + menu},
-        {"0\n-1\nx\n   \n3\n\n", again + again + again + again + again + menu},
+        {"\n", menu, false},
+        {"\r\n", menu, false},
+        {"", menu, false},
+        {"\n2\n", menu, false},
+        {"x", again + menu, false},
+        {"0\n-1\nx\n   \n3\n\n", again + again + again + again + again + menu, false},
         // A Ctrl-Z alone stores nothing although the input goes on.
-        {"\x1a\n", again + menu},
-        {"\x1a", again + menu},
-        {"\r\r\r\n", menu},
-        {"65537\n", again + menu},
+        {"\x1a\n", again + menu, false},
+        {"\x1a", again + menu, false},
+        {"\r\r\r\n", menu, false},
+        {"65537\n", again + menu, false},
         // An answer that has not ended within 65,535 bytes is invalid, and
         // the rest of its line is dropped, up to the end of the input.
-        {"2" + std::string(65534, ' ') + "\n\n", again + menu},
-        {"2" + std::string(65533, ' ') + "\r\n\n", again + menu},
-        {"2" + std::string(65534, ' '), again + menu},
-        {std::string(70000, '1'), again + menu},
-        {std::string(70000, '\r') + "2\n", again + menu},
-    };
-    for (const Case& c : cases) {
-        MenuRun run = run_menu(two_matches(), c.input);
-        EXPECT_EQ(run.status, 0) << testing::PrintToString(c.input);
-        EXPECT_EQ(run.stdout_text, c.stdout_text) << testing::PrintToString(c.input);
-        EXPECT_EQ(run.stderr_text, "") << testing::PrintToString(c.input);
-    }
-}
-
-TEST_F(ChooseEntry, AValidChoiceStartsTheEditor) {
-    const std::string menu = TWO_MATCH_MENU;
-    const std::string again = menu + "\r\ninvalid choice\r\n";
-    struct Case {
-        std::string input;
-        std::string stdout_text;
-    };
-    const Case cases[] = {
-        {"2\n", menu},
-        {"1", menu},
-        {"9\n+ +2x\n", again + menu},
+        {"2" + std::string(65534, ' ') + "\n\n", again + menu, false},
+        {"2" + std::string(65533, ' ') + "\r\n\n", again + menu, false},
+        {"2" + std::string(65534, ' '), again + menu, false},
+        {std::string(70000, '1'), again + menu, false},
+        {std::string(70000, '\r') + "2\n", again + menu, false},
+        // A valid choice.
+        {"2\n", menu, true},
+        {"1", menu, true},
+        {"9\n+ +2x\n", again + menu, true},
         // An answer is read whole when it ends within 65,535 bytes.
-        {"2" + std::string(65533, ' ') + "\n", menu},
-        {"2" + std::string(65532, ' ') + "\r\n", menu},
-        {"2" + std::string(65533, ' '), menu},
+        {"2" + std::string(65533, ' ') + "\n", menu, true},
+        {"2" + std::string(65532, ' ') + "\r\n", menu, true},
+        {"2" + std::string(65533, ' '), menu, true},
         // The rest of a line too long to be read whole is dropped: the "x"
         // behind it is no answer of its own.
-        {"2" + std::string(65534, ' ') + "x\n2\n", again + menu},
-        {std::string(100000, '1') + "\n2\n", again + menu},
+        {"2" + std::string(65534, ' ') + "x\n2\n", again + menu, true},
+        {std::string(100000, '1') + "\n2\n", again + menu, true},
     };
     for (const Case& c : cases) {
         MenuRun run = run_menu(two_matches(), c.input);
-        EXPECT_EQ(run.status, 1) << testing::PrintToString(c.input);
-        EXPECT_EQ(run.stdout_text, c.stdout_text) << testing::PrintToString(c.input);
-        EXPECT_EQ(run.stderr_text, "defjump: exec failed") << testing::PrintToString(c.input);
+        const std::string label = testing::PrintToString(c.input.substr(0, 40));
+        EXPECT_EQ(run.status, c.starts_editor ? 1 : 0) << label;
+        EXPECT_EQ(run.stdout_text, c.stdout_text) << label;
+        EXPECT_EQ(run.stderr_text, c.starts_editor ? EXEC_FAILED : "") << label;
     }
 }
 
@@ -271,7 +272,7 @@ TEST_F(ChooseEntry, ARefusedEntryShowsTheMenuAgain) {
     const Case cases[] = {
         {"1\n\n", 0, menu + menu, not_local},
         {"1\n2\n", 0, menu + menu + menu, not_local + missing},
-        {"1\n3\n", 1, menu + menu, not_local + "defjump: exec failed"},
+        {"1\n3\n", 1, menu + menu, not_local + EXEC_FAILED},
     };
     for (const Case& c : cases) {
         MenuRun run = run_menu(matches, c.input);
@@ -287,12 +288,12 @@ TEST_F(ChooseEntry, EveryEntryOfALongMenuCanBeChosen) {
         matches.push_back({"f", "a.c", i});
     }
     const std::string menu = format_menu(matches);
-    const std::string again = menu + "\r\ninvalid choice\r\n";
+    const std::string again = menu + console("\ninvalid choice\n");
     for (const char* answer : {"70000\n", "65536\n", "65537\n", "32768\n"}) {
         MenuRun run = run_menu(matches, answer);
         EXPECT_EQ(run.status, 1) << answer;
         EXPECT_EQ(run.stdout_text, menu) << answer;
-        EXPECT_EQ(run.stderr_text, "defjump: exec failed") << answer;
+        EXPECT_EQ(run.stderr_text, EXEC_FAILED) << answer;
     }
     MenuRun run = run_menu(matches, "70001\n\n");
     EXPECT_EQ(run.status, 0);

@@ -67,6 +67,90 @@ TEST(ScanOptions, NamesThatAWildcardProducedAreFileArgumentsWhateverTheyBeginWit
     EXPECT_EQ(scan({"-old.c", "a.c"}, {false, true}).n, -1);
 }
 
+// The option words as the command line gives them, and what the scan makes of
+// them: the text asked for, or the run's options and its file arguments.
+TEST(ScanOptions, OptionWords) {
+    using Ask = Options::Ask;
+    struct Case {
+        std::vector<std::string> words;
+        bool usage_error;  // the usage text, status 1
+        Ask ask;
+        bool append;
+        int jobs;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        // -h, --help and --version wherever they stand, before any other
+        // word: the first of them counts.
+        {{"-h"}, false, Ask::HELP, false, 0, {}},
+        {{"--help"}, false, Ask::HELP, false, 0, {}},
+        {{"--version"}, false, Ask::VERSION, false, 0, {}},
+        {{"a.c", "-x", "--help"}, false, Ask::HELP, false, 0, {}},
+        {{"-j", "--version"}, false, Ask::VERSION, false, 0, {}},
+        {{"--version", "-h"}, false, Ask::VERSION, false, 0, {}},
+        {{"-h", "--version"}, false, Ask::HELP, false, 0, {}},
+        // Only the whole word: in a group h is an unknown letter.
+        {{"-ah", "a.c"}, true, Ask::RUN, false, 0, {}},
+        {{"-help", "a.c"}, true, Ask::RUN, false, 0, {}},
+        {{"--versions"}, true, Ask::RUN, false, 0, {}},
+        {{"--", "a.c"}, true, Ask::RUN, false, 0, {}},
+        // Groups: a, and j with its number from the rest of the group or
+        // from the next word.
+        {{"-a", "a.c"}, false, Ask::RUN, true, 0, {"a.c"}},
+        {{"-j8", "a.c"}, false, Ask::RUN, false, 8, {"a.c"}},
+        {{"-j", "8", "a.c"}, false, Ask::RUN, false, 8, {"a.c"}},
+        {{"a.c", "-aj", "2"}, false, Ask::RUN, true, 2, {"a.c"}},
+        {{"-aj1", "a.c"}, false, Ask::RUN, true, 1, {"a.c"}},
+        {{"-j64", "a.c"}, false, Ask::RUN, false, 64, {"a.c"}},
+        {{"-j65", "a.c"}, false, Ask::RUN, false, 64, {"a.c"}},
+        {{"-j007", "a.c"}, false, Ask::RUN, false, 7, {"a.c"}},
+        {{"-j99999999999999999999999", "a.c"}, false, Ask::RUN, false, 64, {"a.c"}},
+        {{"-j2", "-j3", "a.c"}, false, Ask::RUN, false, 3, {"a.c"}},
+        // j's number: missing, not decimal, or 0.
+        {{"a.c", "-j"}, true, Ask::RUN, false, 0, {}},
+        {{"-j0", "a.c"}, true, Ask::RUN, false, 0, {}},
+        {{"-j", "0", "a.c"}, true, Ask::RUN, false, 0, {}},
+        {{"-j", "a.c"}, true, Ask::RUN, false, 0, {}},
+        {{"-j-1", "a.c"}, true, Ask::RUN, false, 0, {}},
+        {{"-j+2", "a.c"}, true, Ask::RUN, false, 0, {}},
+        {{"-j 2", "a.c"}, true, Ask::RUN, false, 0, {}},
+        {{"-ja", "a.c"}, true, Ask::RUN, false, 0, {}},
+        {{"-j8a", "a.c"}, true, Ask::RUN, false, 0, {}},
+        {{"-j", "", "a.c"}, true, Ask::RUN, false, 0, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Argument> arguments;
+        for (const std::string& word : c.words) {
+            arguments.push_back({word, false});
+        }
+        std::optional<Options> options = scan_options(arguments);
+        const std::string label = testing::PrintToString(c.words);
+        ASSERT_EQ(!options, c.usage_error) << label;
+        if (!options) {
+            continue;
+        }
+        EXPECT_EQ(options->ask, c.ask) << label;
+        if (c.ask != Ask::RUN) {
+            continue;
+        }
+        std::vector<std::string> files;
+        for (const Argument& file : options->files) {
+            files.push_back(file.text);
+        }
+        EXPECT_EQ(options->append, c.append) << label;
+        EXPECT_EQ(options->jobs, c.jobs) << label;
+        EXPECT_EQ(files, c.files) << label;
+    }
+}
+
+TEST(ScanOptions, NamesThatAWildcardProducedAreNeverTheHelpOrTheVersion) {
+    std::vector<Argument> arguments{{"-h", true}, {"--version", true}, {"--help", true}};
+    std::optional<Options> options = scan_options(arguments);
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->ask, Options::Ask::RUN);
+    EXPECT_EQ(options->files.size(), 3u);
+}
+
 TEST(ScanOptions, OnlyOptionsLeaveNoFileArgument) {
     EXPECT_EQ(scan({}).n, 0);
     EXPECT_EQ(scan({"-a", "-"}).n, 0);

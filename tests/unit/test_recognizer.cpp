@@ -5,6 +5,7 @@
 
 #include "builder/driver.h"
 #include "builder/recognizer.h"
+#include "platform/platform.h"
 #include "test_support.h"
 
 namespace {
@@ -172,7 +173,8 @@ TEST(Recognizer, TellsWhatTheTextEndedInside) {
 TEST(Recognizer, WarnsWithTheNameShownAndTheLine) {
     LostText lost{Unclosed::BLOCK, 12, true};
     EXPECT_EQ(lost_text_warning("src/a\x1b[2Jb.c", lost),
-              "src/a^[[2Jb.c:12: warning: unclosed '{'; the rest of the file is not indexed\r\n");
+              "src/a^[[2Jb.c:12: warning: unclosed '{'; the rest of the file is not indexed" +
+                  std::string(platform::text_line_end()));
     EXPECT_EQ(lost_text_warning("a.c", LostText{}), "");
 }
 

@@ -105,7 +105,7 @@ mkxref_check() {
     expect_status 0
     local progress
     progress=$(printf '%30s: %3d of %3d files' "$source" 1 1)
-    expect_text "standard output" "Creating funcs.txt...\r\n$progress\r\n" "$work/stdout"
+    expect_text "standard output" "Creating funcs.txt...\n$progress\n" "$work/stdout"
     expect_text "standard error" "$expected_stderr" "$work/stderr"
     if [ -f "$work/run/funcs.txt" ]; then
         expect_file "funcs.txt" "$work/index" "$work/run/funcs.txt"
@@ -156,7 +156,7 @@ for opener in '{' '"' '/*'; do
     *) warning="unclosed.c:2: warning: unclosed comment" ;;
     esac
     mkxref_check "mkxref, unclosed $opener and 50 MB" unclosed.c \
-        "$warning; the rest of the file is not indexed\r\n"
+        "$warning; the rest of the file is not indexed\n"
 done
 
 # 10,000 lines of blanks and TABs between two definitions: the gathered text
@@ -256,7 +256,7 @@ head -c 10000000 /dev/zero | tr '\0' 'x' >"$work/run/funcs.txt"
 defjump_run "defjump, one 10 MB line" x
 expect_status 1
 expect_text "standard output" "" "$work/stdout"
-expect_text "standard error" "defjump: incorrect file format in funcs.txt" "$work/stderr"
+expect_text "standard error" "defjump: incorrect file format in funcs.txt\n" "$work/stderr"
 finish
 
 # The same for one 10 MB line of blanks, which holds no token.
@@ -264,7 +264,7 @@ finish
 defjump_run "defjump, one 10 MB line of blanks" x
 expect_status 1
 expect_text "standard output" "" "$work/stdout"
-expect_text "standard error" "defjump: incorrect file format in funcs.txt" "$work/stderr"
+expect_text "standard error" "defjump: incorrect file format in funcs.txt\n" "$work/stderr"
 finish
 
 # 10 MB of the longest lines that are read whole, 65,535 bytes with their
@@ -274,7 +274,7 @@ for _ in $(seq 1 153); do printf '%s\r\n' "$blank_line"; done >"$work/run/funcs.
 defjump_run "defjump, 10 MB of lines of 65,535 bytes" x
 expect_status 1
 expect_text "standard output" "" "$work/stdout"
-expect_text "standard error" "defjump: no match for x in funcs.txt" "$work/stderr"
+expect_text "standard error" "defjump: no match for x in funcs.txt\n" "$work/stderr"
 finish
 
 echo "load checks: $passed of $((passed + failed)) passed"

@@ -17,10 +17,10 @@ awk 'BEGIN { for (s = 0; s < 70; s++) {
 for s in $(seq 0 69); do
     : >"$work/src$s.c"
 done
-awk 'BEGIN { printf "which one? (CR to exit)\r\n"
+awk 'BEGIN { printf "which one? (CR to exit)\n"
              for (n = 1; n <= 70000; n++)
-                 printf "\t%3d: %20s in %-30s\r\n", n, "f" n, "src" int((n - 1) / 1000) ".c"
-             printf "\r\nenter number: " }' >"$work/menu"
+                 printf "\t%3d: %20s in %-30s\n", n, "f" n, "src" int((n - 1) / 1000) ".c"
+             printf "\nenter number: " }' >"$work/menu"
 
 run() { # answers
     rm -f "$work/editor-argv.txt"
@@ -40,7 +40,7 @@ cmp -s "$work/expected-argv" "$work/editor-argv.txt" ||
     fail "the editor's arguments differ: $(cat "$work/editor-argv.txt" 2>/dev/null)"
 
 run $'70001\n4465\n'
-{ cat "$work/menu"; printf '\r\ninvalid choice\r\n'; cat "$work/menu"; } >"$work/expected-stdout"
+{ cat "$work/menu"; printf '\ninvalid choice\n'; cat "$work/menu"; } >"$work/expected-stdout"
 cmp -s "$work/expected-stdout" "$work/stdout" || fail "70001 was not an invalid choice"
 printf 'argv[0]=%s\nargv[1]=src4.c\nargv[2]=-l4465\n' "$editor" >"$work/expected-argv"
 cmp -s "$work/expected-argv" "$work/editor-argv.txt" ||

@@ -109,7 +109,7 @@ chown -h nobody "$top/shared/funcs.txt"
 list "$here" "$(passed_over ../../; printf '\n%s\nstatus 0' "$top_line")" \
     "someone else's dangling link is passed over"
 chown -h root "$top/shared/funcs.txt"
-list "$here" "$(printf "defjump: can't open funcs.txt\r\nstatus 1")" \
+list "$here" "$(printf "defjump: can't open funcs.txt\nstatus 1")" \
     "our dangling link ends the search"
 
 # A link of ours to our own index elsewhere is taken.

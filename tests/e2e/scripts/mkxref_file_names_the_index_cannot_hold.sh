@@ -27,10 +27,10 @@ shown() { # name
     printf '%s' "$out"
 }
 progress() { # name i n
-    printf '%30s: %3d of %3d files\r\n' "$(shown "$1")" "$2" "$3"
+    printf '%30s: %3d of %3d files\n' "$(shown "$1")" "$2" "$3"
 }
 warning() { # name
-    printf "%s: warning: left out; funcs.txt can't hold this file name\r\n" "$(shown "$1")"
+    printf "%s: warning: left out; funcs.txt can't hold this file name\n" "$(shown "$1")"
 }
 section() { # name (defining setup on line 8)
     printf '\r\n%s:\r\n\tsetup                       8;\r\n' "$1"
@@ -66,22 +66,22 @@ for byte in ' ' $'\t' $'\r' $'\n' $'\x1a'; do
     label="a name with byte $(printf '%d' "'$byte")"
 
     # Typed (in quotes, as the shell hands them on).
-    { printf 'Creating funcs.txt...\r\n'; progress good.c 1 2; progress "$name" 2 2; } \
+    { printf 'Creating funcs.txt...\n'; progress good.c 1 2; progress "$name" 2 2; } \
         >"$work/expected-stdout"
-    printf "can't process %s" "$(shown "$name")" >"$work/expected-stderr"
+    printf "can't process %s\n" "$(shown "$name")" >"$work/expected-stderr"
     echo 1 >"$work/expected-status"
     check "$label, typed" "$name" good.c "'$name'"
 
     # Matched by a wildcard with good.c: left out.
-    { printf 'Creating funcs.txt...\r\n'; progress good.c 1 1; } >"$work/expected-stdout"
+    { printf 'Creating funcs.txt...\n'; progress good.c 1 1; } >"$work/expected-stdout"
     warning "$name" >"$work/expected-stderr"
     echo 0 >"$work/expected-status"
     section good.c >"$work/expected-index"
     check "$label, matched by *.c" "$name" '*.c'
 
     # The only match of its wildcard: the word stays.
-    { printf 'Creating funcs.txt...\r\n'; progress 'a*' 1 1; } >"$work/expected-stdout"
-    { warning "$name"; printf "can't process a*"; } >"$work/expected-stderr"
+    { printf 'Creating funcs.txt...\n'; progress 'a*' 1 1; } >"$work/expected-stdout"
+    { warning "$name"; printf "can't process a*\n"; } >"$work/expected-stderr"
     echo 1 >"$work/expected-status"
     check "$label, the only match of a*" "$name" 'a*'
 done
@@ -90,13 +90,13 @@ done
 for byte in $'\e' $'\x7f' $'\x01'; do
     name="e${byte}[31mred.c"
     label="a name with $(shown "$byte")"
-    { printf 'Creating funcs.txt...\r\n'; progress "$name" 1 1; } >"$work/expected-stdout"
+    { printf 'Creating funcs.txt...\n'; progress "$name" 1 1; } >"$work/expected-stdout"
     : >"$work/expected-stderr"
     echo 0 >"$work/expected-status"
     section "$name" >"$work/expected-index"
     check "$label, typed" "$name" "$name"
 
-    { printf 'Creating funcs.txt...\r\n'; progress "$name" 1 1; } >"$work/expected-stdout"
+    { printf 'Creating funcs.txt...\n'; progress "$name" 1 1; } >"$work/expected-stdout"
     : >"$work/expected-stderr"
     echo 0 >"$work/expected-status"
     section "$name" >"$work/expected-index"

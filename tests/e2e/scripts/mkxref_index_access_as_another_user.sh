@@ -31,7 +31,7 @@ as_nobody() {
 
 source_text=$'\n\n\n\n\n\nvoid\nsetup(void)\n{\n}\n'
 old_text=$'\r\nold.c:\r\n\told                         3;\r\n'
-printf "can't open funcs.txt\r\n" >"$work/refused-stderr"
+printf "can't open funcs.txt\n" >"$work/refused-stderr"
 printf 'x\n' >"$work/roots-file"
 
 # Each row: a label; the option (- for none); the owner of the directory

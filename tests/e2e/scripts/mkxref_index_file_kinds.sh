@@ -21,7 +21,7 @@ printf '%s' "$source_text" >"$work/plain/extra.c"
 cp "$work/plain/funcs.txt" "$work/section"
 rm "$work/plain/funcs.txt"
 (cd "$work/plain" && run_mkxref -a extra.c >"$work/appending-stdout") || fail "the -a run failed"
-printf "can't open funcs.txt\r\n" >"$work/refused-stderr"
+printf "can't open funcs.txt\n" >"$work/refused-stderr"
 
 # Each row: a label; the option (- for none); the outcome (replaced or
 # refused); and the setup, run in a fresh directory that holds extra.c and

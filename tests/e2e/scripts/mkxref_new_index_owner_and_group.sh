@@ -61,7 +61,7 @@ setpriv --reuid=nobody --regid="$nobody_group" --clear-groups -- ln -s "$work/se
 run_mkxref -a extra.c >"$work/stdout" 2>"$work/stderr"
 status=$?
 [ "$status" = 1 ] || fail "root's -a through nobody's link: exit status $status, expected 1"
-expect_same_bytes <(printf "can't open funcs.txt\r\n") "$work/stderr" "root's -a through nobody's link"
+expect_same_bytes <(printf "can't open funcs.txt\n") "$work/stderr" "root's -a through nobody's link"
 expect_same_bytes /dev/null "$work/stdout" "root's -a through nobody's link: standard output"
 [ -L funcs.txt ] || fail "root's -a through nobody's link: the link is gone"
 expect_same_bytes "$work/secret-before" "$work/secret" "root's -a through nobody's link: the secret"
@@ -102,7 +102,7 @@ setpriv --reuid=nobody --regid="$nobody_group" --clear-groups -- ln -s "$work/ro
 (as_nobody -a extra.c >/dev/null 2>"$work/stderr")
 status=$?
 [ "$status" = 1 ] || fail "nobody's -a through a link to root's index: exit status $status, expected 1"
-expect_same_bytes <(printf "can't open funcs.txt\r\n") "$work/stderr" \
+expect_same_bytes <(printf "can't open funcs.txt\n") "$work/stderr" \
     "nobody's -a through a link to root's index"
 
 # Nobody's -a on root's index that anyone may write: nobody cannot give the

@@ -61,7 +61,7 @@ check() { # WORD DIR
     local expected actual
     expected=$(walk "$2")
     # shellcheck disable=SC2086 # the runner may be several words
-    actual=$($runner "$mkxref" "$1" | sed -n 's/^ *\(.*\): *[0-9]* of *[0-9]* files\r$/\1/p')
+    actual=$($runner "$mkxref" "$1" | sed -n 's/^ *\(.*\): *[0-9]* of *[0-9]* files$/\1/p')
     if [ "$actual" != "$expected" ]; then
         echo "FAILED: $1 gives its names in another order"
         diff <(printf '%s\n' "$expected") <(printf '%s\n' "$actual") | head -n 20

@@ -82,7 +82,7 @@ status=$?
 [ "$status" = 0 ] || fail "unreadable directories: exit status $status"
 expect_same_bytes <(printf "src/locked: warning: left out; can't read this directory\nsrc/secret: warning: left out; can't read this directory\n") \
     <(sort "$work/stderr") "unreadable directories: standard error"
-expect_same_bytes <(printf 'Creating funcs.txt...\r\n%30s:   1 of   1 files\r\n' src/open/a.c) \
+expect_same_bytes <(printf 'Creating funcs.txt...\n%30s:   1 of   1 files\n' src/open/a.c) \
     "$work/stdout" "unreadable directories: standard output"
 
 # The top of the search itself: its warning, and then no match, so the word
@@ -90,6 +90,6 @@ expect_same_bytes <(printf 'Creating funcs.txt...\r\n%30s:   1 of   1 files\r\n'
 as_nobody 'src/secret/**/*.c'
 status=$?
 [ "$status" = 1 ] || fail "an unreadable top: exit status $status, expected 1"
-expect_same_bytes <(printf "src/secret: warning: left out; can't read this directory\ncan't process src/secret/**/*.c") \
+expect_same_bytes <(printf "src/secret: warning: left out; can't read this directory\ncan't process src/secret/**/*.c\n") \
     "$work/stderr" "an unreadable top: standard error"
 echo "passed"

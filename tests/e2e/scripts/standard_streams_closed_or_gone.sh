@@ -51,7 +51,7 @@ rm funcs.txt
 first_line=$(run_mkxref "${sources[@]}" | head -n 1)
 status=${PIPESTATUS[0]}
 [ "$status" = 0 ] || fail "mkxref | head -1: exit status $status"
-[ "$first_line" = $'Creating funcs.txt...\r' ] || fail "mkxref | head -1 printed: $first_line"
+[ "$first_line" = 'Creating funcs.txt...' ] || fail "mkxref | head -1 printed: $first_line"
 expect_same_bytes "$work/whole-index" funcs.txt "mkxref | head -1: funcs.txt"
 
 # defjump: the editor records what its standard streams are.

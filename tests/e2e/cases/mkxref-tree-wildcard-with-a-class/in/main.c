@@ -1,0 +1,6 @@
+#include "defs.h"
+
+int main(void)
+{
+    return twice(2);
+}
