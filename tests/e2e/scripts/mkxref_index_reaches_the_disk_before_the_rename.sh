@@ -22,8 +22,10 @@ if command -v strace >/dev/null 2>&1 && strace -o /dev/null true 2>/dev/null; th
     run_mkxref f0001.c >/dev/null || fail "the old index was not written"
     for option in "" -a; do
         label="strace, mkxref${option:+ $option} f*.c"
+        # LeakSanitizer (in a sanitizer build) cannot run under ptrace.
         # shellcheck disable=SC2086 # no option is no argument; the runner may be several words
-        strace -f -y -qq -o "$work/trace" -e trace=fsync,fdatasync,rename,renameat,renameat2 \
+        ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+            strace -f -y -qq -o "$work/trace" -e trace=fsync,fdatasync,rename,renameat,renameat2 \
             $runner "$mkxref" $option f*.c >/dev/null || fail "$label: the run failed"
         # The calls on the temporary file and the rename, in their order.
         grep -E 'funcs\.txt' "$work/trace" | sed -E 's/^[0-9]+ +//' >"$work/calls"
