@@ -99,7 +99,8 @@ bool open_nearest_index(platform::InputFile& index, std::string& directory) {
 }
 
 int report_open_failure() {
-    return fail(std::string("defjump: can't open ") + INDEX_FILE_NAME);
+    platform::write_err(text::console_text("defjump: can't open funcs.txt\n"));
+    return 1;
 }
 
 // Reads the index and keeps every entry whose name the pattern matches, its
