@@ -104,15 +104,16 @@ SectionReader::Located SectionReader::locate_line_in_64_bytes(LineInBuffer& line
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + 16 * chunk));
         __m128i separator = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')),
                                          _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')));
-        // Letters, digits and '_'. The comparisons are signed: a byte from
-        // 0x80 up is below each bound, so it is none of them.
-        __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
-        __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
-                                       _mm_cmplt_epi8(lower, _mm_set1_epi8('z' + 1)));
-        __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
-                                      _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
-        __m128i identifier =
-            _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_')));
+        // Letters, digits and '_'. A byte lies in a range when, moved so that
+        // the range begins at -128, it is below -128 plus the range's size
+        // (one signed comparison).
+        const auto in_range = [](__m128i b, char first, int size) {
+            __m128i moved = _mm_add_epi8(b, _mm_set1_epi8(static_cast<char>(0x80 - first)));
+            return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + size)));
+        };
+        __m128i letter = in_range(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 26);
+        __m128i identifier = _mm_or_si128(_mm_or_si128(letter, in_range(bytes, '0', 10)),
+                                          _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_')));
         __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
                                                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8(CTRL_Z))),
                                        _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));

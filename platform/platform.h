@@ -26,7 +26,8 @@ void write_err(std::string_view text);
 // Whether the console shows text as UTF-8. On POSIX: nl_langinfo(CODESET)
 // is "UTF-8" in the locale that setlocale(LC_CTYPE, "") gives (the programs
 // themselves go on working on bytes, in the "C" locale); on Windows: the
-// console's output code page is 65001. Asked once, on the first call.
+// console's output code page is 65001. Asked once, by console_init (or by the
+// first call, for a program that has not called it).
 bool console_is_utf8();
 
 // Writes on a standard stream that has gone away (a pipe whose reader has

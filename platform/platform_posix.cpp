@@ -43,6 +43,9 @@ void console_init() {
     std::setvbuf(stdin, nullptr, _IONBF, 0);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
+    // The locale is asked for now, before any thread runs: setlocale is not
+    // safe beside other threads.
+    console_is_utf8();
 }
 
 void write_out(std::string_view text) {
