@@ -33,7 +33,7 @@ inline void append_padded(std::string& out, std::string_view value, int width, b
 //     the marks and overrides of the text's direction, U+200E, U+200F,
 //     U+202A to U+202E and U+2066 to U+2069, shown as "<U+202E>";
 //   - without, the bytes 0xA0 to 0xFF stand as they are.
-// A width counts what is shown: pad the shown text, not the original.
+// A width counts what is shown: pad the shown text, not the value.
 std::string shown(std::string_view value, bool utf8);
 
 // The same for the console of this run (platform::console_is_utf8).
