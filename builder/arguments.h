@@ -21,7 +21,9 @@ struct Argument {
 
 // Appends to arguments the files that the wildcard word names, in the
 // directory's order. A name that funcs.txt cannot hold is left out, with a
-// warning on standard error. Returns how many it added: 0 when the word is no
+// warning on standard error, and so are what the search must leave out (a
+// directory of a tree that cannot be read, a name too long for the system),
+// each with its warning. Returns how many it added: 0 when the word is no
 // wildcard (platform::is_wildcard_word) or nothing matched (or every match
 // was left out).
 int expand_pattern(const std::string& word, std::vector<Argument>& arguments);

@@ -6,7 +6,11 @@
 // one whose buffered piece ends inside the text, must read exactly like the
 // same bytes in memory; with a name prefix it must hand on exactly those of
 // the entries whose names begin with it. The line-number conversion is
-// checked against plain arithmetic. The reader reads with its room of 65,536
+// checked against plain arithmetic. The list mode of defjump (list_matches)
+// runs over the same bytes, with the pattern "*" and a prefix of a name, on a
+// file system in which the names of even length are regular files: its
+// pieces must be at most 64 KiB, and its lines, messages and status exactly
+// those that the plain reading's entries give. The reader reads with its room of 65,536
 // bytes, or, for inputs whose first byte is odd, with a small room chosen by
 // that byte, so that short inputs reach the lines that have not ended within
 // the room.
@@ -16,8 +20,10 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
+#include "finder/list_mode.h"
 #include "fuzz/fuzz_support.h"
 #include "index/index_reader.h"
 
@@ -149,8 +155,81 @@ SectionReader::Result reference_read(std::string_view text, std::vector<Entry>& 
             last.pop_back();
             in_section = false;
         }
+        // A function name of letters, digits and '_' only.
+        for (char c : entry.name) {
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '_')) {
+                return SectionReader::FORMAT_ERROR;
+            }
+        }
         entries.push_back(entry);
     }
+}
+
+bool even_names_exist(const std::string& name) {
+    return name.size() % 2 == 0;
+}
+
+// The list mode over text, from an index found one level up ("../"), and
+// what the entries of the plain reading say it must give.
+void check_list_mode(std::string_view text, const std::string& pattern,
+                     const std::vector<Entry>& entries, SectionReader::Result result) {
+    std::string out;
+    std::string err;
+    bool pieces_fit = true;
+    ListOutput output;
+    output.write_out = [&](std::string_view piece) {
+        pieces_fit = pieces_fit && !piece.empty() && piece.size() <= LIST_PIECE_SIZE;
+        out += piece;
+    };
+    output.write_err = [&](std::string_view message) { err += message; };
+    output.is_regular_file = even_names_exist;
+    ByteReader reader(text);
+    int status = list_matches(reader, pattern, "../", output);
+    require(pieces_fit, "the list is written in pieces of at most 64 KiB");
+
+    // "*" matches every name; a literal prefix the names that begin with it.
+    const std::string prefix = pattern.substr(0, pattern.find('*'));
+    std::string expected_out;
+    std::string expected_err;
+    std::unordered_set<std::string> refused;
+    bool matched = false;
+    for (const Entry& entry : entries) {
+        if (entry.name.empty() || !entry.name.starts_with(prefix)) {
+            continue;
+        }
+        matched = true;
+        std::string file = entry.file.starts_with('/') ? entry.file : "../" + entry.file;
+        const char* why = file.find(':') != std::string::npos ? "not a local file name"
+                          : !even_names_exist(file)           ? "no such file"
+                                                              : nullptr;
+        if (why == nullptr) {
+            expected_out += file + ":" + std::to_string(entry.line) + ":" + entry.name + "\n";
+        } else if (refused.insert(file).second) {
+            expected_err += "defjump: " + file + ": " + why + "\n";
+        }
+    }
+    int expected_status = expected_out.empty() ? 1 : 0;
+    if (result == SectionReader::FORMAT_ERROR) {
+        expected_err += "defjump: incorrect file format in funcs.txt\n";
+        expected_status = 1;
+    } else if (!matched) {
+        expected_err += "defjump: no match for " + pattern + " in funcs.txt\n";
+    }
+    require(out == expected_out, "the list's lines", [&] {
+        return fuzz::printable(out.substr(0, 300)) + " instead of " +
+               fuzz::printable(expected_out.substr(0, 300));
+    });
+    // The names are shown as the console shows them: compared where they
+    // hold no byte that it would show otherwise.
+    bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) < 127;
+    });
+    require(!plain || err == expected_err, "the list's messages", [&] {
+        return fuzz::printable(err.substr(0, 300)) + " instead of " +
+               fuzz::printable(expected_err.substr(0, 300));
+    });
+    require(status == expected_status, "the list's status");
 }
 
 }  // namespace
@@ -240,6 +319,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         std::fclose(pieces);
         require(pieces_result == memory_result && from_pieces == from_memory,
                 "text across the end of a piece read alike", "split " + std::to_string(split));
+    }
+
+    // The list mode reads with the reader's own room.
+    std::vector<Entry> listed = expected;
+    SectionReader::Result listed_result = expected_result;
+    if (room != SectionReader::LINE_ROOM) {
+        room = SectionReader::LINE_ROOM;
+        listed.clear();
+        listed_result = reference_read(text, listed);
+    }
+    check_list_mode(text, "*", listed, listed_result);
+    if (!listed.empty() && !listed[size % listed.size()].name.empty()) {
+        check_list_mode(text, listed[size % listed.size()].name.substr(0, 1) + "*", listed,
+                        listed_result);
     }
 
     // The input up to its first NUL as one line-number token.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/line_reader.h"
+#include "index/index_format.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -98,10 +99,21 @@ SectionReader::Located SectionReader::locate_line_in_64_bytes(LineInBuffer& line
     std::uint64_t line_feeds = 0;
     std::uint64_t separators = 0;
     std::uint64_t specials = 0;
+    std::uint64_t identifiers = 0;
     const auto classify = [&](int chunk) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + 16 * chunk));
         __m128i separator = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')),
                                          _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')));
+        // Letters, digits and '_'. A byte lies in a range when, moved so that
+        // the range begins at -128, it is below -128 plus the range's size
+        // (one signed comparison).
+        const auto in_range = [](__m128i b, char first, int size) {
+            __m128i moved = _mm_add_epi8(b, _mm_set1_epi8(static_cast<char>(0x80 - first)));
+            return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + size)));
+        };
+        __m128i letter = in_range(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 26);
+        __m128i identifier = _mm_or_si128(_mm_or_si128(letter, in_range(bytes, '0', 10)),
+                                          _mm_cmpeq_epi8(bytes, _mm_set1_epi8('_')));
         __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
                                                     _mm_cmpeq_epi8(bytes, _mm_set1_epi8(CTRL_Z))),
                                        _mm_cmpeq_epi8(bytes, _mm_setzero_si128()));
@@ -112,6 +124,7 @@ SectionReader::Located SectionReader::locate_line_in_64_bytes(LineInBuffer& line
         line_feeds |= bits(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
         separators |= bits(separator);
         specials |= bits(special);
+        identifiers |= bits(identifier);
     };
     // An entry line of a name shorter than its field and a number of up to
     // four digits is 32 bytes long with its CR LF.
@@ -135,6 +148,8 @@ SectionReader::Located SectionReader::locate_line_in_64_bytes(LineInBuffer& line
     if ((specials & in_line) != 0) {
         return LEFT_TO_READ_LINE;
     }
+    line.classified = true;
+    line.identifier_bytes = identifiers;
     std::uint64_t token_bytes = ~separators & in_line;
     while (token_bytes != 0 && line.tokens < 2) {
         int begin = std::countr_zero(token_bytes);
@@ -242,6 +257,7 @@ SectionReader::Result SectionReader::next_entry(IndexEntry& entry) {
         // buffer that does not end its section is tested before it is
         // copied, every other one once its ';' is gone.
         bool prefix_tested = false;
+        bool name_checked = false;
         LineInBuffer in_buffer;
         if (locate_line(in_buffer) == FOUND) {
             if (in_buffer.tokens == 0) {
@@ -256,6 +272,13 @@ SectionReader::Result SectionReader::next_entry(IndexEntry& entry) {
             const char* found_name =
                 reinterpret_cast<const char*>(in_buffer.start) + in_buffer.token_begin[0];
             std::size_t found_length = in_buffer.token_end[0] - in_buffer.token_begin[0];
+            // The name, without the ';' that ends a section behind it.
+            const std::size_t checked_length =
+                ends_section && in_buffer.tokens == 1 ? found_length - 1 : found_length;
+            if (!holds_a_function_name(in_buffer, in_buffer.token_begin[0], checked_length)) {
+                return FORMAT_ERROR;
+            }
+            name_checked = true;
             if (!ends_section) {
                 if (!keeps(found_name, found_length)) {
                     // Passed over where it stands, without a copy.
@@ -302,6 +325,9 @@ SectionReader::Result SectionReader::next_entry(IndexEntry& entry) {
         if (last[last_length - 1] == ';') {
             last[--last_length] = '\0';
             in_section = false;
+        }
+        if (!name_checked && !is_function_name(std::string_view(name, name_length))) {
+            return FORMAT_ERROR;
         }
         if (!prefix_tested && !keeps(name, name_length)) {
             continue;

@@ -465,10 +465,12 @@ TEST(ServerDefinition, AHostileIndexSendsNothingButLocalFilesAndFunctionNames) {
         "/missing.c: no such file\n"
         "defjump-lsp: left out of the answer: " +
         r + "/dir.c: no such file\n";
-    EXPECT_EQ(outcome.log, "defjump-lsp: read " + r + "/funcs.txt: 7 entries\n" + refusals +
-                               refusals +
-                               "defjump-lsp: left out of the answer: parse/|!touch${IFS}X: not a "
-                               "function name\n");
+    // A function name of other bytes than letters, digits and '_' is a fault
+    // of the index: the entries in front of it are used.
+    EXPECT_EQ(outcome.log, "defjump-lsp: incorrect file format in " + r +
+                               "/funcs.txt; the entries in front of the fault are used\n"
+                               "defjump-lsp: read " +
+                               r + "/funcs.txt: 6 entries\n" + refusals + refusals);
 }
 
 std::vector<std::string> symbol_names(const json& answer) {

@@ -224,17 +224,35 @@ defjump_run() {
     run "$1" "$DEFJUMP_LIMIT_KB" env DEFJUMPEDIT="$editor %s -l%d" "$defjump" "$2"
 }
 
-# An index of 1,000,000 entries in 1,000 sections, with one match.
-awk 'BEGIN { for (s = 0; s < 1000; s++) {
-                 printf "\r\nsrc%d.c:", s
-                 for (i = 0; i < 1000; i++) printf "\r\n\t%-25s%4d", "fn_" s "_" i, i + 1
-                 printf ";\r\n" } }' >"$work/run/funcs.txt"
+# An index of 1,000,000 entries in 1,000 sections, and the files it names.
+million_entries() {
+    awk 'BEGIN { for (s = 0; s < 1000; s++) {
+                     printf "\r\nsrc%d.c:", s
+                     for (i = 0; i < 1000; i++) printf "\r\n\t%-25s%4d", "fn_" s "_" i, i + 1
+                     printf ";\r\n" } }' >"$work/run/funcs.txt"
+    (cd "$work/run" && for s in $(seq 0 999); do : >"src$s.c"; done)
+}
+
+# One match.
+million_entries
 defjump_run "defjump, 1,000,000 entries, one match" fn_777_776
 expect_status 0
 expect_text "standard output" "" "$work/stdout"
 expect_text "standard error" "" "$work/stderr"
 expect_text "editor command" "argv[0]=$editor\nargv[1]=src777.c\nargv[2]=-l777\n" \
     "$work/run/editor-argv.txt"
+finish
+
+# The list of all of them: written as the index is read, so its memory does
+# not grow with the matches.
+million_entries
+run "defjump -l, 1,000,000 matches" "$DEFJUMP_LIMIT_KB" "$defjump" -l '*'
+expect_status 0
+awk 'BEGIN { for (s = 0; s < 1000; s++) for (i = 0; i < 1000; i++)
+                 printf "src%d.c:%d:fn_%d_%d\n", s, i + 1, s, i }' >"$work/expected-list"
+expect_file "standard output" "$work/expected-list" "$work/stdout"
+expect_text "standard error" "" "$work/stderr"
+rm -f "$work/expected-list"
 finish
 
 # An index made of one 10 MB line without a ':': it has not ended within the
