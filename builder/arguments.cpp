@@ -104,3 +104,14 @@ std::vector<Argument> expand_arguments(const std::string& tail) {
     }
     return arguments;
 }
+
+std::vector<Argument> unexpanded_arguments(const std::string& tail) {
+    std::vector<Argument> arguments;
+    size_t position = 0;
+    std::string word;
+    char quote_char = 0;
+    while (next_token(tail, position, word, quote_char) != 0) {
+        arguments.push_back({word, quote_char == 0 && platform::is_wildcard_word(word)});
+    }
+    return arguments;
+}

@@ -31,3 +31,8 @@ int expand_pattern(const std::string& word, std::vector<Argument>& arguments);
 // The words of the command tail in command-line order, each unquoted
 // wildcard word replaced by its matches.
 std::vector<Argument> expand_arguments(const std::string& tail);
+
+// The words of the command tail as they stand, before any search: each
+// unquoted wildcard word is kept as it is, marked as if a wildcard had
+// produced it, so that it counts as a file argument and never as an option.
+std::vector<Argument> unexpanded_arguments(const std::string& tail);

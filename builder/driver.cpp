@@ -7,6 +7,7 @@
 
 #include "builder/char_class.h"
 #include "builder/recognizer.h"
+#include "builder/update_mode.h"
 #include "common/text_format.h"
 #include "index/index_format.h"
 #include "index/index_writer.h"
@@ -30,6 +31,7 @@ constexpr std::string_view USAGE_POSIX =
     "   or:   mkxref  [options]  '**/*.c'    (the .c files of the whole tree below)\n"
     "options...\n"
     "    -a   append to output file rather than replacing it\n"
+    "    -u   update the nearest funcs.txt: the files named, or all it holds\n"
     "    -h   show this text (also --help); --version shows the version\n";
 constexpr std::string_view USAGE_WINDOWS =
     "usage:   mkxref  [options]  foo.c  [bar.c ...]\n"
@@ -169,6 +171,8 @@ std::optional<Options> scan_options(std::vector<Argument> arguments) {
         for (size_t k = 1; k < word.size(); ++k) {
             if (word[k] == 'a') {
                 options.append = true;
+            } else if (word[k] == 'u') {
+                options.update = true;
             } else if (word[k] == 'j') {
                 // The value is the rest of the group, or the next word when
                 // the group ends with the j.
@@ -189,9 +193,17 @@ std::optional<Options> scan_options(std::vector<Argument> arguments) {
             }
         }
     }
+    if (options.append && options.update) {
+        return std::nullopt;  // two ways to write one index
+    }
     arguments.resize(files);
     options.files = std::move(arguments);
     return options;
+}
+
+bool asks_for_update(const std::string& tail) {
+    std::optional<Options> options = scan_options(unexpanded_arguments(tail));
+    return options && options->ask == Options::Ask::RUN && options->update;
 }
 
 std::string lost_text_warning(const std::string& name, const LostText& lost) {
@@ -219,23 +231,43 @@ std::string lost_text_warning(const std::string& name, const LostText& lost) {
            "; the rest of the file is not indexed" + std::string(platform::text_line_end());
 }
 
-int process_file(const std::string& name, EntrySink& sink) {
+bool scan_source(const std::string& path, std::string_view heading, EntrySink& sink,
+                 LostText& lost) {
     platform::InputFile source;
-    if (!source.open(name.c_str())) {
-        return 1;
+    if (!source.open(path.c_str())) {
+        return false;
     }
-    sink.write_heading(name);
-    LostText lost;
+    sink.write_heading(heading);
     {
         ByteReader reader(source);
         lost = scan_definitions(reader, sink);
         if (reader.failed()) {
-            return 1;
+            return false;
         }
     }
     sink.write_terminator();
+    return true;
+}
+
+int process_file(const std::string& name, EntrySink& sink) {
+    LostText lost;
+    if (!scan_source(name, name, sink, lost)) {
+        return 1;
+    }
     platform::write_err(lost_text_warning(name, lost));
     return 0;
+}
+
+std::string progress_line(const std::string& name, int i, int n) {
+    std::string progress;
+    text::append_padded(progress, text::shown(name), 30, false);
+    progress += ": ";
+    text::append_number(progress, i, 3, false);
+    progress += " of ";
+    text::append_number(progress, n, 3, false);
+    progress += " files";
+    progress += platform::text_line_end();
+    return progress;
 }
 
 int run_builder(std::vector<Argument> arguments) {
@@ -248,6 +280,9 @@ int run_builder(std::vector<Argument> arguments) {
     }
     if (options->ask == Options::Ask::VERSION) {
         return print_version();
+    }
+    if (options->update) {
+        return run_update(options->files);
     }
     if (options->files.empty()) {
         return print_usage(1);
@@ -280,15 +315,7 @@ int run_builder(std::vector<Argument> arguments) {
 
     for (int i = 1; i <= n; ++i) {
         const std::string& name = options->files[static_cast<size_t>(i - 1)].text;
-        std::string progress;
-        text::append_padded(progress, text::shown(name), 30, false);
-        progress += ": ";
-        text::append_number(progress, i, 3, false);
-        progress += " of ";
-        text::append_number(progress, n, 3, false);
-        progress += " files";
-        progress += platform::text_line_end();
-        platform::write_out(progress);
+        platform::write_out(progress_line(name, i, n));
 
         // A name that funcs.txt cannot hold would not read back.
         if (!index_can_hold(name) || process_file(name, sections) != 0) {

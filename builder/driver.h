@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "builder/arguments.h"
@@ -14,13 +15,14 @@
 constexpr int MAX_JOBS = 64;
 
 // What the command line asks for: the usage text or the version, or a run
-// that appends to the index or replaces it, on some number of threads, with
-// the file arguments in their order (the words of the command line that are
-// no option groups, kept where they stood).
+// that appends to the index, replaces it or updates it, on some number of
+// threads, with the file arguments in their order (the words of the command
+// line that are no option groups, kept where they stood).
 struct Options {
     enum class Ask { RUN, HELP, VERSION };
     Ask ask = Ask::RUN;
     bool append = false;
+    bool update = false;
     int jobs = 0;  // as -j gave it, 1 to MAX_JOBS; 0 when not given
     std::vector<Argument> files;
 };
@@ -29,25 +31,43 @@ struct Options {
 // usage text, --version for the version, wherever it stands; the first such
 // word counts. Every other word that begins with '-' and is not "-" alone is
 // an option group, unless a wildcard produced it: the letter a asks for
-// appending, j for a number of threads, taken from the rest of the group or,
-// when j ends it, from the next word (a decimal number of at least 1; more
-// than MAX_JOBS counts as MAX_JOBS). A lone "-" is passed over. Every other
-// word is a file argument, lowercased where the system ignores the case of
-// file names. Empty (the usage text is due, status 1) as soon as a group
-// holds another letter or j lacks its number.
+// appending, u for the update, j for a number of threads, taken from the rest
+// of the group or, when j ends it, from the next word (a decimal number of at
+// least 1; more than MAX_JOBS counts as MAX_JOBS). A lone "-" is passed over.
+// Every other word is a file argument, lowercased where the system ignores
+// the case of file names. Empty (the usage text is due, status 1) as soon as
+// a group holds another letter or j lacks its number, and when a and u are
+// both given.
 std::optional<Options> scan_options(std::vector<Argument> arguments);
+
+// Whether the words of the command tail, before any wildcard is expanded,
+// ask for the update (the letter u, and a command line that runs): its
+// wildcard words are then expanded by the update itself, which keeps them.
+bool asks_for_update(const std::string& tail);
 
 // The warning for a file whose text ended inside a construct, with its line
 // end; empty when nothing was lost.
 std::string lost_text_warning(const std::string& name, const LostText& lost);
+
+// Scans the source file at path and hands its section, under heading, to
+// sink; lost tells what construct its text ended inside. False when the file
+// cannot be opened (nothing written) or reading it failed (its section is
+// then left unfinished).
+bool scan_source(const std::string& path, std::string_view heading, EntrySink& sink,
+                 LostText& lost);
 
 // Scans the source file name and hands its section to sink. Returns 0 when
 // the section was written, 1 when the file cannot be opened (nothing written)
 // or reading it failed (its section is then left unfinished).
 int process_file(const std::string& name, EntrySink& sink);
 
+// The progress line of file i of n: the name right-aligned in 30 columns,
+// the counts in 3, the console's line end.
+std::string progress_line(const std::string& name, int i, int n);
+
 // Runs the builder on the rebuilt command line and returns the exit status.
 // Writes the progress lines and messages on the console and the index file
 // in the current directory, which it replaces only when every file was
-// processed.
+// processed. An update (-u) takes the words as unexpanded_arguments gives
+// them (see asks_for_update) and runs run_update.
 int run_builder(std::vector<Argument> arguments);

@@ -14,6 +14,7 @@
 #include "finder/menu.h"
 #include "index/index_format.h"
 #include "index/index_reader.h"
+#include "index/index_search.h"
 #include "platform/platform.h"
 
 namespace {
@@ -68,34 +69,18 @@ int fail(std::string_view message) {
     return 1;
 }
 
-// Opens the nearest index: the entry named funcs.txt in the current
-// directory, whoever owns it, or else in the nearest directory above it, up
-// to the top of the tree, that is trusted (InputFile::open_index): an index
-// that another user may have written or chosen must not choose what the
-// editor opens, and is named on standard error as it is passed over. Sets
-// directory to the index's directory as a path from here ("" or "../" for
-// each level up). False when none is found or the one found cannot be read.
+// Opens the nearest index (find_nearest_index), naming on standard error
+// each index above that is passed over. Sets directory to the index's
+// directory as a path from here ("" or "../" for each level up). False when
+// none is found or the one found cannot be read.
 bool open_nearest_index(platform::InputFile& index, std::string& directory) {
-    directory.clear();
-    for (;;) {
-        const std::string name = directory + INDEX_FILE_NAME;
-        switch (index.open_index(name, !directory.empty())) {
-            case platform::FoundIndex::OPENED:
-                return true;
-            case platform::FoundIndex::UNREADABLE:
-                return false;
-            case platform::FoundIndex::PASSED_OVER:
-                platform::write_err("defjump: " + name + " passed over: another user may write it" +
-                                    std::string(platform::text_line_end()));
-                break;
-            case platform::FoundIndex::NONE:
-                break;
-        }
-        if (platform::is_top_directory(directory)) {
-            return false;
-        }
-        directory += "../";
-    }
+    NearestIndex found;
+    IndexSearch search = find_nearest_index("", index, found, [](const std::string& path) {
+        platform::write_err("defjump: " + path + " passed over: another user may write it" +
+                            std::string(platform::text_line_end()));
+    });
+    directory = found.directory;
+    return search == IndexSearch::FOUND;
 }
 
 int report_open_failure() {

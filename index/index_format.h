@@ -3,6 +3,7 @@
 // index_writer.h writes it, index_reader.h reads it.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 constexpr const char* INDEX_FILE_NAME = "funcs.txt";
@@ -29,3 +30,12 @@ inline bool is_function_name(std::string_view name) {
     }
     return true;
 }
+
+// A file name as sections are compared by: "." components and repeated
+// separators removed, "D/.." taken away lexically (a ".." that nothing is in
+// front of stays at the front of a relative name and goes at the top of an
+// absolute one), no separator at the end; "." for a relative name that comes
+// to nothing, the separator alone for the top. The components are joined with
+// separator; a drive in front ("X:" on Windows) stays as it is. Two headings
+// name one file when their normalised names are equal, byte for byte.
+std::string normalised_file_name(std::string_view name, char separator = '/');

@@ -52,6 +52,10 @@ class SectionReader {
     // reader.
     void keep_names_beginning_with(std::string_view prefix) { name_prefix = prefix; }
 
+    // Whether the last entry handed on left its section open (no ';' ended
+    // it), or the reading ended inside one.
+    bool section_open() const { return in_section; }
+
   private:
     // An entry line found whole in the reader's buffer: where it begins and
     // where its LF stands, how many bytes to copy of it, and its first two

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +98,19 @@ class FileSearch {
     std::string found_name;
 };
 
+// What tells one state of a file from another, following links: its device
+// and inode (volume and file index on Windows), its size and its
+// modification time. A file that cannot be looked at has found false.
+struct FileStamp {
+    bool found = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp file_stamp(const std::string& name);
+
 // What the finder's search for its index makes of the entry named like the
 // index in one directory.
 enum class FoundIndex {
@@ -135,6 +149,14 @@ class InputFile {
     bool is_open() const { return descriptor >= 0; }
     void close();
 
+    // Goes back to the first byte, for a second reading; false when the
+    // file cannot be read from its start again.
+    bool rewind();
+
+    // The open file's stamp (see FileStamp); found is false when it cannot
+    // be looked at.
+    FileStamp stamp() const;
+
     // Reads up to size bytes into buffer: the number read, 0 at the end of the
     // file, -1 after an error. Fewer bytes than asked do not mean the end:
     // some file systems (network and user-space ones) give short reads.
@@ -149,6 +171,19 @@ class InputFile {
 // True when directory (a path; "" is the current directory) has no parent
 // above it: the top of its tree, or a directory that cannot be looked at.
 bool is_top_directory(const std::string& directory);
+
+// True for a byte that separates the components of a path: '/', and on
+// Windows '\\' too.
+bool is_path_separator(char c);
+
+// The current directory as an absolute path with every link resolved (the
+// physical path, which ".." climbs), or empty when the system cannot tell it.
+std::string current_directory();
+
+// Whether name, one component of a path, matches pattern, the last component
+// of a wildcard word, as the directory search matches them: a name that
+// begins with '.' never matches (on Windows: '*' and '?' only, case ignored).
+bool name_matches_wildcard(std::string_view pattern, std::string_view name);
 
 // True when name names its file from the top of the tree rather than from
 // the current directory (on POSIX: it begins with '/'; on Windows also with
@@ -187,48 +222,38 @@ bool file_is_missing(const char* name);
 // True when name names a regular file (links followed).
 bool is_regular_file(const std::string& name);
 
-// What tells one state of a file from another, following links: its device
-// and inode (volume and file index on Windows), its size and its
-// modification time. A file that cannot be looked at has found false.
-struct FileStamp {
-    bool found = false;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint64_t size = 0;
-    std::int64_t modified_ns = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-FileStamp file_stamp(const std::string& name);
-
-// A file in the current directory replaced whole or not at all. The new
-// contents go to a temporary file in the same directory, whose name begins
-// with '.' (so that no wildcard of the builder matches it), and commit()
-// writes it to the disk and renames it over the target; until then the
-// target stays exactly as it was. A symbolic link named like the target is
-// replaced, never written through. From open() to the end, the directory is
-// locked: a second replacement in the same directory, by another process,
-// waits for it. When a signal ends the program (on POSIX HUP, INT, QUIT, ILL,
-// TRAP, ABRT, BUS, FPE, USR1, SEGV, USR2, ALRM, TERM, STKFLT, XCPU, VTALRM,
-// PROF, POLL, PWR, SYS and the real-time signals; a console control event on
-// Windows) the temporary file is removed first and the program ends by the
-// signal as it would have; a signal that was ignored at start-up stays
-// ignored. A write beyond the file size limit fails instead of ending the
-// program. One replacement at a time in a program.
+// A file replaced whole or not at all. The new contents go to a temporary
+// file in the target's directory, whose name begins with '.' (so that no
+// wildcard of the builder matches it), and commit() writes it to the disk and
+// renames it over the target; until then the target stays exactly as it was.
+// A symbolic link named like the target is replaced, never written through.
+// From open() to the end, the target's directory is locked: a second
+// replacement in the same directory, by another process, waits for it. When
+// a signal ends the program (on POSIX HUP, INT, QUIT, ILL, TRAP, ABRT, BUS,
+// FPE, USR1, SEGV, USR2, ALRM, TERM, STKFLT, XCPU, VTALRM, PROF, POLL, PWR,
+// SYS and the real-time signals; a console control event on Windows) the
+// temporary file is removed first and the program ends by the signal as it
+// would have; a signal that was ignored at start-up stays ignored. A write
+// beyond the file size limit fails instead of ending the program. One
+// replacement at a time in a program.
 class FileReplacement {
   public:
     // The new contents begin empty, or as a copy of the old target: open()
-    // then opens it for old_target() to read.
-    enum class Start { EMPTY, COPY };
+    // then opens it for old_target() to read. COPY_TRUSTED is COPY for an
+    // index found above the current directory: the old target must also be
+    // one that InputFile::open_index trusts there.
+    enum class Start { EMPTY, COPY, COPY_TRUSTED };
 
     FileReplacement() = default;
     ~FileReplacement();  // discards the new contents unless committed
     FileReplacement(const FileReplacement&) = delete;
     FileReplacement& operator=(const FileReplacement&) = delete;
 
-    // Takes the directory's lock, calling waiting() once first when another
-    // program holds it, and creates the temporary file. False, with nothing
-    // left behind, when the target cannot be replaced: it is itself a
-    // directory, it is (through links) a regular file that the user may not
+    // Takes the lock of the directory of target (a path; a name without a
+    // directory is in the current one), calling waiting() once first when
+    // another program holds it, and creates the temporary file. False, with
+    // nothing left behind, when the target cannot be replaced: it is itself
+    // a directory, it is (through links) a regular file that the user may not
     // write, the directory cannot be locked, or it takes no new file; with
     // COPY also when it exists but is not a regular file that can be read. On
     // POSIX, with COPY a link named like the target is followed only when the
@@ -241,7 +266,7 @@ class FileReplacement {
     // group cannot be given, the group's permission bits are cleared; when
     // the owner cannot be, the write bits of the group and of others. On
     // Windows the new file is the user's.
-    bool open(const char* target, Start start, void (*waiting)());
+    bool open(const char* target, Start start, const std::function<void()>& waiting);
 
     // The old target, open for reading, after open() with COPY; not open
     // when there was none.
@@ -252,9 +277,13 @@ class FileReplacement {
     std::FILE* stream() const { return temporary; }
 
     // Closes the old target, flushes the stream, has the system write the
-    // file to the disk (fsync) and renames it over the target. False when a write failed or the
-    // rename did: the temporary file is then removed and the target left as it was.
+    // file to the disk (fsync) and renames it over the target. False when a
+    // write failed or the rename did: the temporary file is then removed and
+    // the target left as it was.
     bool commit();
+
+    // The stamp of the file that commit() put in the target's place.
+    const FileStamp& committed() const { return committed_stamp; }
 
     // Closes and removes the temporary file; the target stays as it was.
     void discard();
@@ -266,6 +295,7 @@ class FileReplacement {
     std::string target_name;
     std::string temporary_name;
     InputFile old;
+    FileStamp committed_stamp;
     std::intptr_t lock = -1;  // the lock's descriptor or handle; -1 when not held
 };
 

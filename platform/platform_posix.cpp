@@ -376,6 +376,33 @@ FoundIndex InputFile::open_index(const std::string& name, bool above) {
     return found;
 }
 
+bool InputFile::rewind() {
+    return descriptor >= 0 && lseek(descriptor, 0, SEEK_SET) == 0;
+}
+
+namespace {
+
+FileStamp stamp_of(const struct stat& info) {
+    FileStamp stamp;
+    stamp.found = true;
+    stamp.device = static_cast<std::uint64_t>(info.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+    stamp.size = static_cast<std::uint64_t>(info.st_size);
+    stamp.modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
+                        static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    return stamp;
+}
+
+}  // namespace
+
+FileStamp InputFile::stamp() const {
+    struct stat info;
+    if (descriptor < 0 || fstat(descriptor, &info) != 0) {
+        return FileStamp();
+    }
+    return stamp_of(info);
+}
+
 long InputFile::read(unsigned char* buffer, std::size_t size) {
     for (;;) {
         ssize_t count = ::read(descriptor, buffer, size);
@@ -393,6 +420,31 @@ bool is_top_directory(const std::string& directory) {
         return true;
     }
     return self.st_dev == parent.st_dev && self.st_ino == parent.st_ino;
+}
+
+bool is_path_separator(char c) {
+    return c == '/';
+}
+
+std::string current_directory() {
+    // getcwd gives the physical path: the kernel's, links resolved.
+    std::vector<char> buffer(PATH_MAX);
+    for (;;) {
+        if (getcwd(buffer.data(), buffer.size()) != nullptr) {
+            return std::string(buffer.data());
+        }
+        if (errno != ERANGE || buffer.size() > (std::size_t{1} << 20)) {
+            return std::string();
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+bool name_matches_wildcard(std::string_view pattern, std::string_view name) {
+    if (name.empty() || name[0] == '.') {
+        return false;
+    }
+    return name_matches(std::string(pattern).c_str(), std::string(name).c_str());
 }
 
 bool is_absolute_path(std::string_view name) {
@@ -431,24 +483,18 @@ bool is_regular_file(const std::string& name) {
 
 FileStamp file_stamp(const std::string& name) {
     struct stat info;
-    FileStamp stamp;
     if (stat(name.c_str(), &info) != 0) {
-        return stamp;
+        return FileStamp();
     }
-    stamp.found = true;
-    stamp.device = static_cast<std::uint64_t>(info.st_dev);
-    stamp.inode = static_cast<std::uint64_t>(info.st_ino);
-    stamp.size = static_cast<std::uint64_t>(info.st_size);
-    stamp.modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
-                        static_cast<std::int64_t>(info.st_mtim.tv_nsec);
-    return stamp;
+    return stamp_of(info);
 }
 
 namespace {
 
 // The temporary file of the replacement under way, for the signal handler:
-// its name, and whether it exists and is ours to remove.
-char pending_name[256];
+// its name (a path of up to PATH_MAX bytes), and whether it exists and is
+// ours to remove.
+char pending_name[PATH_MAX];
 volatile std::sig_atomic_t pending = 0;
 
 // The signals whose default action ends the program (and that can be
@@ -554,14 +600,14 @@ std::string random_suffix() {
 
 // Takes the lock on the open directory, waiting as long as another program
 // holds it; waiting() is called once, before the wait.
-bool lock_directory(int directory, void (*waiting)()) {
+bool lock_directory(int directory, const std::function<void()>& waiting) {
     if (flock(directory, LOCK_EX | LOCK_NB) == 0) {
         return true;
     }
     if (errno != EWOULDBLOCK) {
         return false;
     }
-    if (waiting != nullptr) {
+    if (waiting) {
         waiting();
     }
     while (flock(directory, LOCK_EX) != 0) {
@@ -653,15 +699,26 @@ FileReplacement::~FileReplacement() {
     discard();
 }
 
-bool FileReplacement::open(const char* target, Start start, void (*waiting)()) {
+bool FileReplacement::open(const char* target, Start start, const std::function<void()>& waiting) {
     target_name = target;
-    std::string prefix = "." + target_name + ".";
+    committed_stamp = FileStamp();
+    // The directory part of the target, its separator included ("" for the
+    // current directory), and the target's own name.
+    const std::size_t slash = target_name.rfind('/');
+    const std::string directory_part =
+        slash == std::string::npos ? std::string() : target_name.substr(0, slash + 1);
+    const std::string base = target_name.substr(directory_part.size());
+    if (base.empty()) {
+        return false;
+    }
+    std::string prefix = directory_part + "." + base + ".";
     if (prefix.size() + 7 > sizeof pending_name) {
         return false;
     }
     // The lock is on the directory itself, so that no lock file is left in
     // it; it goes with the descriptor when the program ends, however it ends.
-    int directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int directory = ::open(directory_part.empty() ? "." : directory_part.c_str(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory < 0) {
         return false;
     }
@@ -681,13 +738,22 @@ bool FileReplacement::open(const char* target, Start start, void (*waiting)()) {
         return false;
     }
     Attributes attributes = users_own_attributes();
-    if (start == Start::COPY) {
+    if (start != Start::EMPTY) {
         int old_file = -1;
         if (!open_old_target(target, old_file, attributes)) {
             release_lock();
             return false;
         }
         old.descriptor = old_file;
+        // An index above the current directory is judged again by what was
+        // opened under the lock: it may have been swapped since it was found.
+        struct stat opened;
+        if (start == Start::COPY_TRUSTED && old_file >= 0 &&
+            (fstat(old_file, &opened) != 0 || !trusted_index(opened))) {
+            old.close();
+            release_lock();
+            return false;
+        }
     }
     catch_ending_signals();
 
@@ -730,6 +796,11 @@ bool FileReplacement::commit() {
         errno != ENOSYS) {
         written = false;
     }
+    struct stat info;
+    FileStamp written_stamp;
+    if (written && fstat(fileno(temporary), &info) == 0) {
+        written_stamp = stamp_of(info);
+    }
     written = std::fclose(temporary) == 0 && written;
     temporary = nullptr;
     if (written) {
@@ -737,6 +808,7 @@ bool FileReplacement::commit() {
         if (std::rename(temporary_name.c_str(), target_name.c_str()) == 0) {
             pending = 0;
             temporary_name.clear();
+            committed_stamp = written_stamp;
             release_lock();
             return true;
         }

@@ -335,6 +335,10 @@ bool InputFile::open(const char* name) {
     return true;
 }
 
+bool InputFile::rewind() {
+    return descriptor >= 0 && _lseeki64(descriptor, 0, SEEK_SET) == 0;
+}
+
 long InputFile::read(unsigned char* buffer, std::size_t size) {
     // The pieces asked for are far below what one _read can take.
     return _read(descriptor, buffer, static_cast<unsigned>(size));
@@ -432,14 +436,10 @@ bool file_is_missing(const char* name) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-FileStamp file_stamp(const std::string& name) {
+namespace {
+
+FileStamp stamp_of_handle(HANDLE file) {
     FileStamp stamp;
-    HANDLE file =
-        CreateFileW(wide(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return stamp;
-    }
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileInformationByHandle(file, &info)) {
         stamp.found = true;
@@ -452,22 +452,53 @@ FileStamp file_stamp(const std::string& name) {
              info.ftLastWriteTime.dwLowDateTime) *
             100);
     }
+    return stamp;
+}
+
+}  // namespace
+
+FileStamp file_stamp(const std::string& name) {
+    HANDLE file =
+        CreateFileW(wide(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return FileStamp();
+    }
+    FileStamp stamp = stamp_of_handle(file);
     CloseHandle(file);
     return stamp;
+}
+
+FileStamp InputFile::stamp() const {
+    if (descriptor < 0) {
+        return FileStamp();
+    }
+    return stamp_of_handle(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)));
 }
 
 FileReplacement::~FileReplacement() {
     discard();
 }
 
-bool FileReplacement::open(const char* target, Start start, void (*waiting)()) {
+bool FileReplacement::open(const char* target, Start start, const std::function<void()>& waiting) {
     target_name = target;
+    committed_stamp = FileStamp();
+    // The directory part of the target, its separator (or drive) included,
+    // and the target's own name.
+    std::size_t base_at = target_name.find_last_of("\\/");
+    base_at = base_at == std::string::npos ? drive_length(target_name) : base_at + 1;
+    const std::string directory_part = target_name.substr(0, base_at);
+    const std::string base = target_name.substr(base_at);
+    if (base.empty()) {
+        return false;
+    }
     std::wstring wide_target = wide(target_name);
     // The lock: a hidden lock file that only one program can have open,
     // removed by the system when it is closed, however the program ends. A
     // second run waits while it is held, and while it is being removed.
-    std::wstring lock_name = L"." + wide_target + L".lock";
+    std::wstring lock_name = wide(directory_part + "." + base + ".lock");
     HANDLE lock_file = INVALID_HANDLE_VALUE;
+    bool told = false;
     for (int refusals = 0;;) {
         lock_file =
             CreateFileW(lock_name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
@@ -478,9 +509,9 @@ bool FileReplacement::open(const char* target, Start start, void (*waiting)()) {
         DWORD error = GetLastError();
         if (error == ERROR_SHARING_VIOLATION ||
             (error == ERROR_ACCESS_DENIED && ++refusals < 100)) {
-            if (error == ERROR_SHARING_VIOLATION && waiting != nullptr) {
+            if (error == ERROR_SHARING_VIOLATION && waiting && !told) {
                 waiting();
-                waiting = nullptr;  // told once
+                told = true;  // told once
             }
             Sleep(50);
             continue;
@@ -495,7 +526,8 @@ bool FileReplacement::open(const char* target, Start start, void (*waiting)()) {
         release_lock();
         return false;
     }
-    if (start == Start::COPY && !file_is_missing(target) && !old.open(target)) {
+    if (start != Start::EMPTY && !file_is_missing(target) &&
+        ((start == Start::COPY_TRUSTED && !entry_is_ours(target_name)) || !old.open(target))) {
         release_lock();
         return false;
     }
@@ -505,7 +537,7 @@ bool FileReplacement::open(const char* target, Start start, void (*waiting)()) {
     // Hidden while it is written, so that no wildcard of the builder matches it.
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-        std::string name = "." + target_name + "." + random_suffix();
+        std::string name = directory_part + "." + base + "." + random_suffix();
         std::wstring wide_name = wide(name);
         PendingHeld held;
         file = CreateFileW(wide_name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
@@ -558,6 +590,7 @@ bool FileReplacement::commit() {
         if (replaced) {
             pending().exists = false;
             temporary_name.clear();
+            committed_stamp = file_stamp(target_name);
             release_lock();
             return true;
         }
@@ -672,6 +705,56 @@ bool is_top_directory(const std::string& directory) {
         parent.pop_back();
     }
     return self == parent;
+}
+
+bool is_path_separator(char c) {
+    return c == '/' || c == '\\';
+}
+
+std::string current_directory() {
+    char buffer[MAX_PATH * 4];
+    DWORD length = GetCurrentDirectoryA(sizeof buffer, buffer);
+    if (length == 0 || length >= sizeof buffer) {
+        return std::string();
+    }
+    return std::string(buffer, length);
+}
+
+namespace {
+
+// '*' and '?' as the directory search takes them, letters of either case
+// alike.
+bool matches_from(std::string_view pattern, std::string_view name) {
+    std::size_t p = 0;
+    std::size_t n = 0;
+    std::size_t star = std::string_view::npos;
+    std::size_t resume = 0;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = n;
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' || lower(pattern[p]) == lower(name[n]))) {
+            ++p;
+            ++n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+}  // namespace
+
+bool name_matches_wildcard(std::string_view pattern, std::string_view name) {
+    return !name.empty() && name[0] != '.' && matches_from(pattern, name);
 }
 
 bool is_absolute_path(std::string_view name) {

@@ -1,7 +1,6 @@
 #include "server/index_data.h"
 
 #include <bit>
-#include <filesystem>
 #include <functional>
 
 #include "common/byte_reader.h"
@@ -86,15 +85,6 @@ bool IndexData::replace_section(IndexSection section) {
     sections.resize(kept);
     build_name_table();
     return true;
-}
-
-std::string normalised_file_name(std::string_view name) {
-    std::string normal = std::filesystem::path(name).lexically_normal().generic_string();
-    // "a/" and "a" name one file; "." is what "./" becomes.
-    if (normal.size() > 1 && normal.back() == '/') {
-        normal.pop_back();
-    }
-    return normal;
 }
 
 void SectionGatherer::write_heading(std::string_view file_name) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "index/entry_sink.h"
+#include "index/index_format.h"
 
 struct IndexedEntry {
     std::uint32_t name_begin;  // in the section's names
@@ -67,10 +68,6 @@ class IndexData {
     std::vector<std::uint32_t> next;   // by entry number: the next one's + 1
     std::vector<EntryPlace> places;    // by entry number
 };
-
-// A file name as sections are compared by: "." components and repeated '/'
-// removed, "D/.." taken away lexically.
-std::string normalised_file_name(std::string_view name);
 
 // Gathers the sections that a scan or the index reader hands it. Names that
 // are empty (a section without entries has one) are no entries and are left

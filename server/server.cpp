@@ -13,6 +13,7 @@
 #include "common/byte_reader.h"
 #include "common/text_format.h"
 #include "finder/landing_line.h"
+#include "index/index_search.h"
 #include "platform/platform.h"
 #include "server/document_text.h"
 #include "server/index_data.h"
@@ -104,6 +105,18 @@ bool read_file(const std::string& path, std::string& text, std::size_t limit) {
         reader.advance_to(reader.data_end());
     }
     return !reader.failed();
+}
+
+// The nearest index at or above directory (absolute, physical), as defjump
+// finds one; none when there is none up to the top. One that cannot be read
+// is found too: reading it tells.
+std::optional<NearestIndex> nearest_index(const std::string& directory) {
+    platform::InputFile probe;
+    NearestIndex found;
+    if (find_nearest_index(directory, probe, found) == IndexSearch::NONE) {
+        return std::nullopt;
+    }
+    return found;
 }
 
 struct Document {
@@ -414,9 +427,8 @@ struct Server::State {
     // --- which index
 
     IndexChoice choose_index(const std::string& directory) {
-        bool above = false;
-        if (std::optional<std::string> index = find_trusted_index(directory, &above)) {
-            return IndexChoice{IndexChoice::FILE, *index, above};
+        if (std::optional<NearestIndex> index = nearest_index(directory)) {
+            return IndexChoice{IndexChoice::FILE, index->path, index->levels > 0};
         }
         // The innermost workspace folder that holds the directory.
         const std::string* best = nullptr;
@@ -742,14 +754,37 @@ struct Server::State {
             return;
         }
         std::shared_ptr<IndexData> data = index_file(choice.key, choice.above);
-        if (!data || !update_in_memory(*data, path)) {
-            return;
-        }
+        // The index file first, by the update's rules; the copy in memory
+        // then takes the sections it wrote.
+        SavedFileUpdate update;
         std::string message;
-        if (!update_index_file(choice.key, path, message)) {
+        const std::string directory = directory_of(choice.key);
+        bool told = false;
+        const auto waiting = [&] {
+            if (!told) {
+                log.write("waiting for another mkxref in " + text::shown(directory));
+                told = true;
+            }
+        };
+        if (!update_index_file(choice.key, choice.above, path, waiting, update, message)) {
             log.write(message);
             log_to_client("defjump-lsp: " + message);
+            if (data) {
+                update_in_memory(*data, path);
+            }
+            return;
         }
+        auto cached = indexes.find(choice.key);
+        if (!update.changed || !data || cached == indexes.end()) {
+            return;
+        }
+        if (cached->second.stamp != update.before) {
+            return;  // changed by another since it was read: read again when next needed
+        }
+        for (IndexSection& section : update.sections.sections) {
+            data->replace_section(std::move(section));
+        }
+        cached->second.stamp = update.after;
     }
 
     // Scans the file at path (physical) again and puts its section in the
@@ -781,7 +816,7 @@ struct Server::State {
     void start_folder_jobs() {
         std::string home = options.home.empty() ? std::string() : physical_path(options.home);
         for (const std::string& folder : folders) {
-            if (find_trusted_index(folder)) {
+            if (nearest_index(folder)) {
                 continue;
             }
             auto job = std::make_unique<FolderJob>();

@@ -1,20 +1,11 @@
-// What the server trusts of an index: where it looks for one, and which
-// entries may leave it for the client. Both are single functions, so that
-// every look-up and every answer passes the same checks.
+// What the server trusts of an index: which entries may leave it for the
+// client, in a single function, so that every answer passes the same checks.
+// Where it looks for an index is find_nearest_index (index/index_search.h),
+// the search of defjump and of mkxref's update.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
-
-// The nearest funcs.txt at or above directory (an absolute, physical path),
-// found as defjump finds its index from there: in directory itself any entry
-// of that name, above it only one that platform::InputFile::open_index
-// trusts (the user's or root's, that no one else may write; a link of the
-// user's or root's that leads to it). The index's path, above set to whether
-// it lies above directory; empty when there is none up to the top of the
-// tree. An entry of that name that cannot be read ends the search too.
-std::optional<std::string> find_trusted_index(const std::string& directory, bool* above = nullptr);
 
 // The check every entry passes before it reaches the client: check_entry
 // (finder/entry_check.h), the one that defjump and the editor commands apply.

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "index/index_search.h"
 #include "index/index_writer.h"
 #include "server/event_loop.h"
 #include "server/trust.h"
@@ -656,6 +657,12 @@ TEST(ServerIndexCache, AChangedIndexIsReadAgainAndASaveUpdatesTheCopyInMemory) {
     EXPECT_EQ(outcome.status, 0);
 }
 
+bool has_an_index_at_or_above(const std::string& directory) {
+    platform::InputFile probe;
+    NearestIndex found;
+    return find_nearest_index(directory, probe, found) != IndexSearch::NONE;
+}
+
 // A directory for trees with no index at or above it (a funcs.txt that was
 // left in /tmp would be one), or empty when there is none.
 std::filesystem::path base_without_an_index() {
@@ -664,7 +671,7 @@ std::filesystem::path base_without_an_index() {
           std::filesystem::path("/var/tmp"), std::filesystem::current_path()}) {
         std::error_code error;
         if (std::filesystem::is_directory(base, error) &&
-            !find_trusted_index(std::filesystem::canonical(base, error).string())) {
+            !has_an_index_at_or_above(std::filesystem::canonical(base, error).string())) {
             return base;
         }
     }

@@ -324,16 +324,4 @@ TEST_F(ServerTrust, OnlyExistingLocalRegularFilesAndFunctionNamesLeave) {
     EXPECT_EQ(check(r + "/src/a.c", ""), ": not a function name");
 }
 
-TEST_F(ServerTrust, TheIndexIsTheNearestAtOrAboveTheDirectory) {
-    const std::string r = root.string();
-    std::filesystem::create_directories(root / "src/sub/deeper");
-    // None in the tree: whatever is found lies above it.
-    EXPECT_FALSE(find_trusted_index(r + "/src/sub/deeper").value_or("/").starts_with(r));
-    std::ofstream(root / "funcs.txt") << "";
-    EXPECT_EQ(find_trusted_index(r + "/src/sub/deeper").value_or(""), r + "/funcs.txt");
-    std::ofstream(root / "src/funcs.txt") << "";
-    EXPECT_EQ(find_trusted_index(r + "/src/sub/deeper").value_or(""), r + "/src/funcs.txt");
-    EXPECT_EQ(find_trusted_index(r + "/src").value_or(""), r + "/src/funcs.txt");
-}
-
 }  // namespace
