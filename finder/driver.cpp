@@ -12,7 +12,6 @@
 #include "finder/entry_check.h"
 #include "finder/list_mode.h"
 #include "finder/menu.h"
-#include "index/index_format.h"
 #include "index/index_reader.h"
 #include "index/index_search.h"
 #include "platform/platform.h"
