@@ -108,6 +108,12 @@ std::vector<Argument> expand_arguments(const std::string& tail) {
     return arguments;
 }
 
+std::vector<Argument> wildcard_matches(const std::string& word) {
+    std::vector<Argument> matches;
+    expand_pattern(word, matches);
+    return matches;
+}
+
 std::vector<Argument> unexpanded_arguments(const std::string& tail) {
     std::vector<Argument> arguments;
     size_t position = 0;

@@ -28,6 +28,11 @@ struct Argument {
 // stays as the word.
 std::vector<Argument> expand_arguments(const std::string& tail);
 
+// The files that one wildcard word names, found and left out as
+// expand_arguments finds them (with the same warnings); none when it names
+// no file.
+std::vector<Argument> wildcard_matches(const std::string& word);
+
 // The words of the command tail as they stand, before any search: each
 // unquoted wildcard word is kept as it is, marked as if a wildcard had
 // produced it, so that it counts as a file argument and never as an option.

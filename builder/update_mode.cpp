@@ -446,8 +446,7 @@ int run_update(const std::vector<Argument>& arguments) {
                 {argument.text, heading_for(down_to_here, argument.text), true});
             continue;
         }
-        std::vector<Argument> matches;
-        expand_pattern(argument.text, matches);
+        std::vector<Argument> matches = wildcard_matches(argument.text);
         for (Argument& match : matches) {
             if (platform::lowercase_file_names()) {
                 lowercase(match.text);

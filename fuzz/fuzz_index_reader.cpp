@@ -11,7 +11,9 @@
 // and its lines, messages and status exactly those that the plain reading's entries give. The
 // reader reads with its room of 65,536 bytes, or, for inputs whose first byte is odd, with a small
 // room chosen by that byte, so that short inputs reach the lines that have not ended within the
-// room.
+// room. With the reader's own room, the section splitter of the update (index_sections.h), fed in
+// pieces of a size the input chooses, must take the text apart into exactly the sections, the
+// stretches and the end of the plain reading.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include "finder/list_mode.h"
 #include "fuzz/fuzz_support.h"
 #include "index/index_reader.h"
+#include "index/index_sections.h"
 #include "tests/reference/reference_index.h"
 
 namespace {
@@ -135,6 +138,46 @@ void check_list_mode(std::string_view text, const std::string& pattern,
     require(status == expected_status, "the list's status");
 }
 
+// The stretches of SectionSplitter over text in pieces of at most piece bytes,
+// against the plain reading's.
+void check_sections(std::string_view text, std::size_t piece) {
+    reference::IndexStretches expected;
+    std::vector<Entry> entries;
+    reference::read_index(text, SectionReader::LINE_ROOM, entries, &expected);
+    std::size_t given = 0;
+    SectionSplitter splitter([&](unsigned char* to, std::size_t size) -> long {
+        std::size_t count = std::min({size, piece, text.size() - given});
+        std::memcpy(to, text.data() + given, count);
+        given += count;
+        return static_cast<long>(count);
+    });
+    SectionSplitter::Section section;
+    std::size_t n = 0;
+    for (;;) {
+        SectionSplitter::Result result = splitter.next(section);
+        if (result != SectionSplitter::SECTION) {
+            require((result == SectionSplitter::FORMAT_ERROR) ==
+                        (expected.result == reference::IndexResult::FORMAT_ERROR),
+                    "the splitter's end is the plain reading's");
+            require(n == expected.sections.size(), "as many sections as the plain reading");
+            require(result == SectionSplitter::FORMAT_ERROR ||
+                        (splitter.ended_inside_a_section() == expected.ended_inside_a_section &&
+                         splitter.ended_before_the_end() == expected.ended_before_the_end),
+                    "the reading ends as the plain reading's");
+            return;
+        }
+        require(n < expected.sections.size(), "no more sections than the plain reading");
+        const reference::SectionStretch& want = expected.sections[n++];
+        require(section.begin == want.begin && section.end == want.end && section.file == want.file,
+                "a section of the plain reading", [&] {
+                    return std::to_string(section.begin) + "-" + std::to_string(section.end) + " " +
+                           fuzz::printable(section.file) + " instead of " +
+                           std::to_string(want.begin) + "-" + std::to_string(want.end) + " " +
+                           fuzz::printable(want.file);
+                });
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
@@ -146,6 +189,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     {
         ByteReader reader(text);
         memory_result = read_all(reader, from_memory, size);
+    }
+
+    if (room == SectionReader::LINE_ROOM) {
+        check_sections(text, size > 1 ? 1 + data[size - 1] % 200 : 1);
+        check_sections(text, 65536);
     }
 
     std::vector<Entry> expected;

@@ -116,6 +116,26 @@ inline bool is_function_name(const std::string& name) {
     return true;
 }
 
+// A section as a stretch of the text: from behind the section before it up
+// to and with the line end of the line that ended it.
+struct SectionStretch {
+    std::uint64_t begin;
+    std::uint64_t end;
+    std::string file;
+    bool operator==(const SectionStretch&) const = default;
+};
+
+// How a whole reading ended: the sections it took (as stretches), whether the
+// reading ended inside a section and whether bytes were left behind the line
+// that ended it.
+struct IndexStretches {
+    std::vector<SectionStretch> sections;
+    IndexResult result = IndexResult::END;
+    bool ended_inside_a_section = false;
+    bool ended_before_the_end = false;
+    bool operator==(const IndexStretches&) const = default;
+};
+
 // The index read by its rules in one pass over the whole text, in lines of
 // at most room - 1 bytes: a format error for a line that has not ended by
 // then; the reading ends at a line that stores nothing; tokens split at LF,
@@ -124,19 +144,30 @@ inline bool is_function_name(const std::string& name) {
 // (letters, digits and '_' only, else a format error), the second the line
 // number (-1 without one), and a ';' at the end of the last token taken ends
 // the section. The entries read before the end, or before a format error,
-// are in entries.
-inline IndexResult read_index(std::string_view text, int room, std::vector<IndexEntry>& entries) {
+// are in entries; stretches, when given, gets the sections as stretches of
+// the text and how the reading ended.
+inline IndexResult read_index(std::string_view text, int room, std::vector<IndexEntry>& entries,
+                              IndexStretches* stretches = nullptr) {
     std::size_t position = 0;
+    std::size_t section_begin = 0;
     bool in_section = false;
     std::string file;
+    const auto end = [&](IndexResult result) {
+        if (stretches != nullptr) {
+            stretches->result = result;
+            stretches->ended_inside_a_section = result == IndexResult::END && in_section;
+            stretches->ended_before_the_end = result == IndexResult::END && position < text.size();
+        }
+        return result;
+    };
     for (;;) {
         bool ended = false;
         std::string stored = read_line(text, position, room, ended);
         if (!ended) {
-            return IndexResult::FORMAT_ERROR;
+            return end(IndexResult::FORMAT_ERROR);
         }
         if (stored.empty()) {
-            return IndexResult::END;
+            return end(IndexResult::END);
         }
         // The line is a zero-terminated text.
         std::string line = stored.substr(0, stored.find('\0'));
@@ -159,7 +190,7 @@ inline IndexResult read_index(std::string_view text, int room, std::vector<Index
         }
         if (!in_section) {
             if (tokens[0].back() != ':') {
-                return IndexResult::FORMAT_ERROR;
+                return end(IndexResult::FORMAT_ERROR);
             }
             file = tokens[0].substr(0, tokens[0].size() - 1);
             in_section = true;
@@ -175,9 +206,13 @@ inline IndexResult read_index(std::string_view text, int room, std::vector<Index
             in_section = false;
         }
         if (!is_function_name(entry.name)) {
-            return IndexResult::FORMAT_ERROR;
+            return end(IndexResult::FORMAT_ERROR);
         }
         entries.push_back(entry);
+        if (!in_section && stretches != nullptr) {
+            stretches->sections.push_back({section_begin, position, file});
+            section_begin = position;
+        }
     }
 }
 

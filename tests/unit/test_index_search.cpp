@@ -10,24 +10,18 @@
 #include <vector>
 
 #include "index/index_search.h"
+#include "tests/unit/scratch_directory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class IndexSearchTest : public testing::Test {
+class IndexSearchTest : public ScratchDirectoryTest {
   protected:
+    IndexSearchTest() : ScratchDirectoryTest("search") {}
     void SetUp() override {
-        saved = fs::current_path();
-        root = fs::canonical(fs::temp_directory_path()) /
-               ("xref-search-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()) +
-                "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root / "src/sub/deeper");
-    }
-    void TearDown() override {
-        fs::current_path(saved);
-        fs::remove_all(root);
+        ScratchDirectoryTest::SetUp();
+        fs::create_directories(root() / "src/sub/deeper");
     }
 
     // The search from start: what it found, and the indexes passed over.
@@ -52,38 +46,35 @@ class IndexSearchTest : public testing::Test {
         }
         return outcome;
     }
-
-    fs::path saved;
-    fs::path root;
 };
 
 TEST_F(IndexSearchTest, FindsTheNearestFromHereOrFromAnAbsoluteDirectory) {
-    const std::string r = root.string();
-    std::ofstream(root / "funcs.txt") << "";
-    fs::current_path(root / "src/sub/deeper");
+    const std::string r = root().string();
+    std::ofstream(root() / "funcs.txt") << "";
+    fs::current_path(root() / "src/sub/deeper");
     EXPECT_EQ(search(""), "found ../../../funcs.txt in ../../../ 3");
     EXPECT_EQ(search(r + "/src/sub/deeper"), "found " + r + "/funcs.txt in " + r + "/ 3");
-    std::ofstream(root / "src/funcs.txt") << "";
+    std::ofstream(root() / "src/funcs.txt") << "";
     EXPECT_EQ(search(""), "found ../../funcs.txt in ../../ 2");
     EXPECT_EQ(search(r + "/src/sub/deeper/"), "found " + r + "/src/funcs.txt in " + r + "/src/ 2");
     EXPECT_EQ(search(r + "/src"), "found " + r + "/src/funcs.txt in " + r + "/src/ 0");
-    fs::current_path(root / "src");
+    fs::current_path(root() / "src");
     EXPECT_EQ(search(""), "found funcs.txt in  0");
 }
 
 TEST_F(IndexSearchTest, AboveItPassesOverWhatOthersMayWriteAndStopsAtWhatCannotBeRead) {
-    const std::string r = root.string();
-    std::ofstream(root / "funcs.txt") << "";
-    std::ofstream(root / "src/funcs.txt") << "";
-    fs::permissions(root / "src/funcs.txt", fs::perms::others_write, fs::perm_options::add);
-    fs::current_path(root / "src/sub");
+    const std::string r = root().string();
+    std::ofstream(root() / "funcs.txt") << "";
+    std::ofstream(root() / "src/funcs.txt") << "";
+    fs::permissions(root() / "src/funcs.txt", fs::perms::others_write, fs::perm_options::add);
+    fs::current_path(root() / "src/sub");
     EXPECT_EQ(search(""), "found ../../funcs.txt in ../../ 2; passed over ../funcs.txt");
     EXPECT_EQ(search(r + "/src/sub"),
               "found " + r + "/funcs.txt in " + r + "/ 2; passed over " + r + "/src/funcs.txt");
     // In the start directory any index counts.
     EXPECT_EQ(search(r + "/src"), "found " + r + "/src/funcs.txt in " + r + "/src/ 0");
     // An entry of the index's name that is no file it can read ends the search.
-    fs::create_directories(root / "src/sub/funcs.txt");
+    fs::create_directories(root() / "src/sub/funcs.txt");
     EXPECT_EQ(search(""), "unreadable funcs.txt in  0");
 }
 

@@ -1,21 +1,72 @@
 // The sections of an index as stretches of its bytes: SectionSplitter must
-// take every text apart exactly as the index reader does (the sections, where
-// each ends, the format errors, how the reading ends), whatever pieces the
-// file comes in.
+// take every text apart exactly as the plain reading of the index does (the
+// sections, where each ends, the format errors, how the reading ends),
+// whatever pieces the file comes in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "tests/reference/reference_sections.h"
+#include "index/index_reader.h"
+#include "index/index_sections.h"
+#include "tests/reference/reference_index.h"
+
+namespace reference {
+
+// How a failed comparison shows a split.
+std::ostream& operator<<(std::ostream& out, const IndexStretches& split) {
+    out << (split.result == IndexResult::END ? "end" : "format error");
+    for (const SectionStretch& s : split.sections) {
+        out << " [" << s.begin << "," << s.end << " " << s.file << "]";
+    }
+    return out << (split.ended_inside_a_section ? " inside" : "")
+               << (split.ended_before_the_end ? " early" : "");
+}
+
+}  // namespace reference
 
 namespace {
 
-using reference::Split;
-using reference::split_by_reader;
-using reference::split_by_splitter;
+using Split = reference::IndexStretches;
+
+Split split_by_reader(const std::string& text) {
+    Split split;
+    std::vector<reference::IndexEntry> entries;
+    reference::read_index(text, SectionReader::LINE_ROOM, entries, &split);
+    return split;
+}
+
+// The text split by SectionSplitter, handed to it in pieces of at most piece
+// bytes.
+Split split_by_splitter(const std::string& text, std::size_t piece = 65536) {
+    std::size_t given = 0;
+    SectionSplitter splitter([&](unsigned char* to, std::size_t size) -> long {
+        std::size_t count = std::min({size, piece, text.size() - given});
+        std::memcpy(to, text.data() + given, count);
+        given += count;
+        return static_cast<long>(count);
+    });
+    Split split;
+    SectionSplitter::Section section;
+    for (;;) {
+        SectionSplitter::Result result = splitter.next(section);
+        if (result == SectionSplitter::FORMAT_ERROR) {
+            split.result = reference::IndexResult::FORMAT_ERROR;
+            return split;
+        }
+        if (result == SectionSplitter::END) {
+            split.ended_inside_a_section = splitter.ended_inside_a_section();
+            split.ended_before_the_end = splitter.ended_before_the_end();
+            return split;
+        }
+        split.sections.push_back({section.begin, section.end, section.file});
+    }
+}
 
 std::string entry(const std::string& name, int line) {
     std::string text = "\r\n\t" + name;
