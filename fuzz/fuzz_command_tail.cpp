@@ -117,6 +117,7 @@ void check_option_scan(const std::vector<Argument>& arguments) {
     std::vector<std::string> files;
     bool usage = false;
     bool any_append = false;
+    bool any_update = false;
     int jobs = 0;
     for (size_t i = 0; i < arguments.size() && !usage; ++i) {
         const std::string& entry = arguments[i].text;
@@ -127,8 +128,9 @@ void check_option_scan(const std::vector<Argument>& arguments) {
         size_t j_at = entry.find('j', 1);
         std::string letters =
             entry.substr(1, j_at == std::string::npos ? std::string::npos : j_at - 1);
-        usage = letters.find_first_not_of('a') != std::string::npos;
-        any_append = any_append || !letters.empty();
+        usage = letters.find_first_not_of("au") != std::string::npos;
+        any_append = any_append || letters.find('a') != std::string::npos;
+        any_update = any_update || letters.find('u') != std::string::npos;
         if (!usage && j_at != std::string::npos) {
             std::string value = entry.substr(j_at + 1);
             if (value.empty() && i + 1 < arguments.size()) {
@@ -138,18 +140,21 @@ void check_option_scan(const std::vector<Argument>& arguments) {
             usage = jobs == 0;
         }
     }
+    usage = usage || (any_append && any_update);
     if (usage) {
-        require(!options, "a wrong letter or a j without its number asks for the usage text");
+        require(!options,
+                "a wrong letter, a j without its number or a with u asks for the usage text");
         return;
     }
     require(options.has_value() && options->ask == Options::Ask::RUN,
-            "only a wrong letter or a j without its number asks for the usage text");
+            "only a wrong letter, a j without its number or a with u asks for the usage text");
     require(options->files.size() == files.size(),
             "as many file arguments as words that are no options");
     for (size_t i = 0; i < files.size(); ++i) {
         require(options->files[i].text == files[i], "the file arguments in their order");
     }
     require(options->append == any_append, "append set by the letter a");
+    require(options->update == any_update, "update set by the letter u");
     require(options->jobs == jobs, "j's number");
 }
 
@@ -177,5 +182,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     }
 
     check_option_scan(arguments);
+    // Without wildcards the words as typed are the same words.
+    std::optional<Options> options = scan_options(arguments);
+    require(
+        asks_for_update(plain) == (options && options->ask == Options::Ask::RUN && options->update),
+        "the update is told from the words as typed");
     return 0;
 }

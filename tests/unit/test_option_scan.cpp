@@ -143,6 +143,69 @@ TEST(ScanOptions, OptionWords) {
     }
 }
 
+// The letter u asks for the update, alone or with j, anywhere on the line;
+// with a it is no command line that runs. An update may name no file.
+TEST(ScanOptions, TheLetterUAsksForTheUpdate) {
+    struct Case {
+        std::vector<std::string> words;
+        bool usage_error;
+        int jobs;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {{"-u"}, false, 0, {}},
+        {{"-u", "a.c", "b.c"}, false, 0, {"a.c", "b.c"}},
+        {{"a.c", "-u"}, false, 0, {"a.c"}},
+        {{"-uu", "-", "a.c"}, false, 0, {"a.c"}},
+        {{"-uj2", "a.c"}, false, 2, {"a.c"}},
+        {{"-ju", "a.c"}, true, 0, {}},
+        {{"-au", "a.c"}, true, 0, {}},
+        {{"-u", "a.c", "-a"}, true, 0, {}},
+        {{"-U", "a.c"}, true, 0, {}},
+        {{"-ux"}, true, 0, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Argument> arguments;
+        for (const std::string& word : c.words) {
+            arguments.push_back({word, false});
+        }
+        std::optional<Options> options = scan_options(arguments);
+        const std::string label = testing::PrintToString(c.words);
+        ASSERT_EQ(!options, c.usage_error) << label;
+        if (!options) {
+            continue;
+        }
+        std::vector<std::string> files;
+        for (const Argument& file : options->files) {
+            files.push_back(file.text);
+        }
+        EXPECT_TRUE(options->update) << label;
+        EXPECT_FALSE(options->append) << label;
+        EXPECT_EQ(options->jobs, c.jobs) << label;
+        EXPECT_EQ(files, c.files) << label;
+    }
+    EXPECT_FALSE(scan_options({{"-a", false}, {"a.c", false}})->update);
+}
+
+// The update is told from the words before any wildcard is expanded; a
+// wildcard word is then a file argument whatever it begins with, and the help
+// and the version come first as always.
+TEST(ScanOptions, TheUpdateIsToldFromTheWordsAsTyped) {
+    EXPECT_TRUE(asks_for_update("-u '**/*.c'"));
+    EXPECT_TRUE(asks_for_update("-u"));
+    EXPECT_TRUE(asks_for_update("-*.c -u"));
+    EXPECT_FALSE(asks_for_update("'-*.c' -u"));  // typed in quotes: an option group
+    EXPECT_FALSE(asks_for_update("-u --help"));
+    EXPECT_FALSE(asks_for_update("-u -a a.c"));
+    EXPECT_FALSE(asks_for_update("-a a.c"));
+    EXPECT_FALSE(asks_for_update("a.c"));
+    std::vector<Argument> words = unexpanded_arguments("-u '*.c' *.c -x?.c");
+    ASSERT_EQ(words.size(), 4u);
+    EXPECT_FALSE(words[1].from_wildcard);
+    EXPECT_TRUE(words[2].from_wildcard);
+    EXPECT_TRUE(words[3].from_wildcard);
+}
+
 TEST(ScanOptions, NamesThatAWildcardProducedAreNeverTheHelpOrTheVersion) {
     std::vector<Argument> arguments{{"-h", true}, {"--version", true}, {"--help", true}};
     std::optional<Options> options = scan_options(arguments);
