@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
@@ -591,7 +592,19 @@ Outcome run_parts(std::vector<ScriptedBuffer::Part> parts,
     return run_stream(in, options);
 }
 
-TEST(ServerIndexCache, AChangedIndexIsReadAgainAndASaveUpdatesTheCopyInMemory) {
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+json saved(const std::string& uri) {
+    return notification("textDocument/didSave", {{"textDocument", {{"uri", uri}}}});
+}
+
+// A save updates the index file by the update's rules (only a section that it
+// holds, in its place), and the copy in memory with it, which is not read
+// again for the server's own change; an index changed by another is.
+TEST(ServerIndexCache, AChangedIndexIsReadAgainAndASaveUpdatesTheIndexFileAndTheCopyInMemory) {
     Tree tree;
     const std::string main_text = "int main(void) { return f() + g(); }\n";
     tree.write("main.c", main_text);
@@ -602,9 +615,6 @@ TEST(ServerIndexCache, AChangedIndexIsReadAgainAndASaveUpdatesTheCopyInMemory) {
     const std::string f_uri = tree.uri("f.c");
     const json on_f = at(main_uri, 0, 24);
     const json on_g = at(main_uri, 0, 31);
-    auto save = [](const std::string& uri) {
-        return notification("textDocument/didSave", {{"textDocument", {{"uri", uri}}}});
-    };
     Outcome outcome = run_parts({
         {nullptr, frames({initialize(1, tree.uri()), did_open(main_uri, main_text),
                           request(2, "textDocument/definition", on_f),
@@ -628,13 +638,13 @@ TEST(ServerIndexCache, AChangedIndexIsReadAgainAndASaveUpdatesTheCopyInMemory) {
                                               when + std::chrono::seconds(5));
          },
          frames({request(5, "textDocument/definition", on_g)})},
-        // f.c saved five lines lower: its section in memory is replaced; the
-        // save of a file that has no section (main.c has, x.c has not) adds none.
+        // f.c saved five lines lower: its section is replaced; the save of a
+        // file that has no section (main.c has, x.c has not) adds none.
         {[&] {
              tree.write("f.c", "\n\n\n\n\nint f(void) {}\n");
              tree.write("x.c", "int x(void) {}\n");
          },
-         frames({save(f_uri), save(tree.uri("x.c")), request(6, "textDocument/definition", on_f),
+         frames({saved(f_uri), saved(tree.uri("x.c")), request(6, "textDocument/definition", on_f),
                  request(7, "workspace/symbol", {{"query", "x"}}), request(8, "shutdown"),
                  notification("exit")})},
     });
@@ -653,6 +663,42 @@ TEST(ServerIndexCache, AChangedIndexIsReadAgainAndASaveUpdatesTheCopyInMemory) {
     EXPECT_EQ(outcome.log, read_line + ": 2 entries\n" + read_line + ": 3 entries\n" + read_line +
                                ": 3 entries\n");
     EXPECT_EQ(outcome.status, 0);
+    tree.write_index("expected",
+                     {{"main.c", {{"main", 1}}}, {"g.c", {{"g", 1}}}, {"f.c", {{"f", 6}}}});
+    EXPECT_EQ(file_bytes(tree.path("funcs.txt")), file_bytes(tree.path("expected")));
+}
+
+// An index file that the update refuses (here its last section has no
+// terminator) is left as it is; the server says so in its log and to the
+// client, and its copy in memory follows the save all the same.
+TEST(ServerIndexCache, ASaveThatCannotUpdateTheIndexFileIsToldAndTheCopyInMemoryFollows) {
+    Tree tree;
+    const std::string main_text = "int main(void) { return f(); }\n";
+    tree.write("main.c", main_text);
+    tree.write("f.c", "int f(void) {}\n");
+    const std::string unterminated = "\r\nf.c:\r\n\tf                           1\r\n";
+    tree.write("funcs.txt", unterminated);
+    const std::string main_uri = tree.uri("main.c");
+    const std::string f_uri = tree.uri("f.c");
+    Outcome outcome = run_parts({
+        {nullptr, frames({initialize(1, tree.uri()), did_open(main_uri, main_text),
+                          request(2, "textDocument/definition", at(main_uri, 0, 24))})},
+        {[&] { tree.write("f.c", "\n\nint f(void) {}\n"); },
+         frames({saved(f_uri), request(3, "textDocument/definition", at(main_uri, 0, 24)),
+                 request(4, "shutdown"), notification("exit")})},
+    });
+    const std::string refusal = tree.path("funcs.txt") + " not updated: can't open funcs.txt";
+    const std::vector<json> expected = {
+        result(1, INITIALIZE_RESULT),
+        result(2, json::array({location(f_uri, 0, 4, 5)})),
+        notification("window/logMessage", {{"type", 1}, {"message", "defjump-lsp: " + refusal}}),
+        result(3, json::array({location(f_uri, 2, 4, 5)})),
+        result(4, nullptr),
+    };
+    EXPECT_EQ(outcome.messages, expected);
+    EXPECT_EQ(outcome.log, "defjump-lsp: read " + tree.path("funcs.txt") +
+                               ": 1 entries\ndefjump-lsp: " + refusal + "\n");
+    EXPECT_EQ(file_bytes(tree.path("funcs.txt")), unterminated);
 }
 
 bool has_an_index_at_or_above(const std::string& directory) {
