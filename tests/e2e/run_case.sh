@@ -136,9 +136,10 @@ if [ -f "$case_dir/cwd" ]; then
     mkdir -p "$run_dir"
 fi
 
-# defjump looks for funcs.txt upwards from its directory: where the case
-# has none on the way up to the working directory, one that lies above it
-# (left in the temporary directory by someone) would be taken.
+# defjump and mkxref's update (-u) look for funcs.txt upwards from their
+# directory: where the case has none on the way up to the working directory,
+# one that lies above it (left in the temporary directory by someone) would be
+# taken.
 index_in_case() {
     local dir=$run_dir
     while :; do
@@ -147,7 +148,15 @@ index_in_case() {
         dir=$(dirname "$dir")
     done
 }
-if [ "${cmd_lines[0]}" = defjump ] && ! index_in_case; then
+looks_upwards() {
+    [ "${cmd_lines[0]}" = defjump ] && return 0
+    local argument
+    for argument in "${arguments[@]}"; do
+        [[ $argument =~ ^-[a-z0-9]*u ]] && return 0
+    done
+    return 1
+}
+if looks_upwards && ! index_in_case; then
     above=$(dirname "$work")
     while :; do
         if [ -e "$above/funcs.txt" ] || [ -L "$above/funcs.txt" ]; then

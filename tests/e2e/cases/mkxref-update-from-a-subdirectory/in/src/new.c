@@ -1,0 +1,1 @@
+static int fresh(void) { return 2; }

@@ -1,0 +1,9 @@
+
+
+/* moved down */
+int parse(const char *s)
+{
+    return 0;
+}
+
+int parse_more(void) { return 1; }
