@@ -1,12 +1,17 @@
 #include "builder/update_mode.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <iterator>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include "builder/driver.h"
+#include "builder/old_index.h"
 #include "common/text_format.h"
 #include "index/index_format.h"
 #include "index/index_search.h"
@@ -17,10 +22,12 @@ namespace {
 
 constexpr std::size_t BUFFER_SIZE = 64 * 1024;
 
-// The new index's stdio buffer and the buffer of the copy (see driver.cpp on
-// why the stdio buffer is handed over).
+// Up to this many files named, the new index is written while the old one is
+// read.
+constexpr std::size_t FILES_WHILE_READING = 64;
+
+// The new index's stdio buffer (see driver.cpp on why it is handed over).
 char index_buffer[BUFFER_SIZE];
-unsigned char copy_buffer[BUFFER_SIZE];
 
 // What sections are compared by.
 std::string key_of(std::string_view name) {
@@ -118,38 +125,153 @@ struct Removal {
     bool found = false;
 };
 
-// One step of the new index: the old index's bytes from begin to end, or
-// (file >= 0) the section of a file scanned anew.
-struct Step {
-    std::uint64_t begin = 0;
-    std::uint64_t end = 0;
-    long file = -1;
+// Keys looked up by a view of a heading, without a copy of it.
+struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const {
+        return std::hash<std::string_view>{}(key);
+    }
 };
+using KeyTable = std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>>;
 
-enum class Copied { DONE, CANNOT_READ, CANNOT_WRITE };
+// The console while the old index is still being read: what the update has
+// to say is held back until the old index is known to be whole (a refused
+// index is told alone), and then written in its order, "Updating PATH..."
+// first, the progress lines counted to the number of files that are scanned
+// in the end. From then on each text is written at once.
+class HeldConsole {
+  public:
+    explicit HeldConsole(const UpdateOutput& output) : output(output) {}
 
-// Copies the old index's bytes from begin to end into index, reading it on
-// from at (which moves along); the bytes in front of begin are passed over.
-Copied copy_bytes(platform::InputFile& old, std::uint64_t& at, std::uint64_t begin,
-                  std::uint64_t end, std::FILE* index) {
-    while (at < end) {
-        std::uint64_t wanted = end - at;
-        long count = old.read(copy_buffer, wanted < BUFFER_SIZE ? wanted : BUFFER_SIZE);
-        if (count <= 0) {
-            return Copied::CANNOT_READ;  // an error, or the file is shorter than it was
+    void progress(const std::string& path, int i) {
+        if (held) {
+            texts.push_back({Text::PROGRESS, path, i});
+        } else {
+            output.out(progress_line(path, i, n));
         }
-        std::uint64_t piece_end = at + static_cast<std::uint64_t>(count);
-        if (piece_end > begin) {
-            std::uint64_t from = begin > at ? begin - at : 0;
-            std::size_t size = static_cast<std::size_t>(piece_end - at - from);
-            if (std::fwrite(copy_buffer + from, 1, size, index) != size) {
-                return Copied::CANNOT_WRITE;
+    }
+    void err(std::string text) {
+        if (text.empty()) {
+            return;
+        }
+        if (held) {
+            texts.push_back({Text::MESSAGE, std::move(text), 0});
+        } else {
+            output.err(text);
+        }
+    }
+
+    // Writes the first line and what is held, then lets every text through.
+    void release(const std::string& first_line, int files) {
+        n = files;
+        output.out(first_line);
+        for (const Text& text : texts) {
+            if (text.kind == Text::PROGRESS) {
+                output.out(progress_line(text.text, text.i, n));
+            } else {
+                output.err(text.text);
             }
         }
-        at = piece_end;
+        texts.clear();
+        held = false;
     }
-    return Copied::DONE;
-}
+
+  private:
+    struct Text {
+        enum Kind { PROGRESS, MESSAGE } kind;
+        std::string text;
+        int i;
+    };
+
+    const UpdateOutput& output;
+    std::vector<Text> texts;
+    bool held = true;
+    int n = 0;
+};
+
+// The new index, written in its order: the old index's bytes that stay,
+// copied from it (several sections that stand together in one copy), and
+// the sections scanned anew. The first failure stops it and is kept as its
+// message.
+class NewIndex {
+  public:
+    NewIndex(platform::FileReplacement& replacement, EntrySink* also, HeldConsole& console)
+        : replacement(replacement), writer(replacement.stream()), console(console) {
+        std::setvbuf(replacement.stream(), index_buffer, _IOFBF, BUFFER_SIZE);
+        if (also != nullptr) {
+            both.emplace(writer, *also);
+        }
+    }
+
+    void keep(std::uint64_t begin, std::uint64_t end) {
+        if (end == begin) {
+            return;
+        }
+        if (kept_end != begin) {
+            copy_kept();
+            kept_begin = begin;
+        }
+        kept_end = end;
+    }
+
+    void scan(const Wanted& file) {
+        copy_kept();
+        if (failed()) {
+            return;
+        }
+        console.progress(file.path, ++scanned);
+        LostText lost;
+        EntrySink& sink = both ? static_cast<EntrySink&>(*both) : writer;
+        // A heading that funcs.txt cannot hold would not read back.
+        if (!index_can_hold(file.heading) || !scan_source(file.path, file.heading, sink, lost)) {
+            fail("can't process " + text::shown(file.path) + std::string(text::closing_line_end()));
+            return;
+        }
+        console.err(lost_text_warning(file.path, lost));
+        if (std::ferror(replacement.stream())) {
+            fail(text::console_text("can't write funcs.txt\n"));
+        }
+    }
+
+    // Copies what is still to be copied; false after a failure.
+    bool finish() {
+        copy_kept();
+        return !failed();
+    }
+
+    // Copies the old bytes kept so far.
+    void copy_kept() {
+        if (kept_end > kept_begin && !failed()) {
+            using Copied = platform::FileReplacement::Copied;
+            Copied copied = replacement.copy_from_old(kept_begin, kept_end - kept_begin);
+            if (copied == Copied::CANNOT_READ) {
+                // It is shorter than it was, or cannot be read again.
+                fail(text::console_text("can't open funcs.txt\n"));
+            } else if (copied == Copied::CANNOT_WRITE) {
+                fail(text::console_text("can't write funcs.txt\n"));
+            }
+        }
+        kept_begin = kept_end = 0;
+    }
+
+    int files_scanned() const { return scanned; }
+    bool failed() const { return !failure.empty(); }
+
+  private:
+    void fail(std::string message) {
+        failure = message;
+        console.err(std::move(message));
+    }
+
+    platform::FileReplacement& replacement;
+    SectionWriter writer;
+    std::optional<BothSinks> both;
+    HeldConsole& console;
+    std::uint64_t kept_begin = 0;
+    std::uint64_t kept_end = 0;
+    int scanned = 0;
+    std::string failure;
+};
 
 std::string heading_for(const std::string& down_to_here, const std::string& name) {
     if (platform::is_absolute_path(name)) {
@@ -225,18 +347,6 @@ std::string path_down_to_here(std::string_view current, int levels) {
 
 UpdateResult update_index(const UpdateRequest& request, const UpdateOutput& output) {
     UpdateResult result;
-    const auto cannot_open = [&] {
-        output.err(text::console_text("can't open funcs.txt\n"));
-        return result;
-    };
-    const auto cannot_write = [&] {
-        output.err(text::console_text("can't write funcs.txt\n"));
-        return result;
-    };
-    const auto cannot_process = [&](const std::string& path) {
-        output.err("can't process " + text::shown(path) + std::string(text::closing_line_end()));
-        return result;
-    };
     const auto path_of = [&](const std::string& heading) {
         return platform::is_absolute_path(heading) ? heading : request.index_directory + heading;
     };
@@ -244,8 +354,8 @@ UpdateResult update_index(const UpdateRequest& request, const UpdateOutput& outp
     // The files to scan, each once, and the typed names of no file.
     std::vector<Wanted> wanted;
     std::vector<Removal> removals;
-    std::unordered_map<std::string, std::size_t> wanted_by_key;
-    std::unordered_map<std::string, std::size_t> removal_by_key;
+    KeyTable wanted_by_key;
+    KeyTable removal_by_key;
     for (const UpdateFile& file : request.files) {
         std::string key = key_of(file.heading);
         if (wanted_by_key.count(key) != 0 || removal_by_key.count(key) != 0) {
@@ -267,143 +377,182 @@ UpdateResult update_index(const UpdateRequest& request, const UpdateOutput& outp
     if (!replacement.open(request.index_path.c_str(),
                           request.above ? Start::COPY_TRUSTED : Start::COPY, output.waiting) ||
         !replacement.old_target().is_open()) {
-        return cannot_open();
+        output.err(text::console_text("can't open funcs.txt\n"));
+        return result;
     }
     platform::InputFile& old = replacement.old_target();
     result.before = old.stamp();
 
-    // The first reading: which of the old sections stay, which are scanned
-    // anew and which go.
-    std::vector<Step> steps;
-    bool removed = false;
-    std::uint64_t sections_end = 0;
-    const auto keep = [&steps](std::uint64_t begin, std::uint64_t end) {
-        if (!steps.empty() && steps.back().file < 0 && steps.back().end == begin) {
-            steps.back().end = end;
-        } else {
-            steps.push_back({begin, end, -1});
+    // How each section is told, on the threads that read the parts: by its
+    // heading normalised, which is most often the heading itself.
+    const JudgeSection judge = [&](SectionSplitter::Section& section) {
+        OldSection told;
+        told.begin = section.begin;
+        told.end = section.end;
+        std::string normal;
+        std::string_view key = section.file;
+        if (!is_normalised_file_name(key)) {
+            normal = key_of(key);
+            key = normal;
         }
-    };
-    SectionSplitter splitter(
-        [&old](unsigned char* to, std::size_t size) { return old.read(to, size); });
-    SectionSplitter::Section section;
-    SectionSplitter::Result read;
-    while ((read = splitter.next(section)) == SectionSplitter::SECTION) {
-        sections_end = section.end;
-        std::string key = key_of(section.file);
-        auto named = wanted_by_key.find(key);
-        if (request.every_section && named == wanted_by_key.end()) {
-            std::string path = path_of(section.file);
-            if (platform::file_is_missing(path.c_str())) {
-                removed = true;
-                continue;
-            }
-            named = wanted_by_key.emplace(std::move(key), wanted.size()).first;
-            wanted.push_back({std::move(path), section.file});
+        if (auto named = wanted_by_key.find(key); named != wanted_by_key.end()) {
+            told.kind = OldSection::WANTED;
+            told.index = named->second;
+            told.heading = std::move(section.file);
+            return told;
         }
-        if (named != wanted_by_key.end()) {
-            Wanted& file = wanted[named->second];
-            if (file.placed) {
-                removed = true;  // a later section of the same file
-                continue;
-            }
-            file.placed = true;
-            file.heading = section.file;
-            steps.push_back({0, 0, static_cast<long>(named->second)});
-            continue;
+        if (request.every_section) {
+            const bool gone = platform::file_is_missing(path_of(section.file).c_str());
+            told.kind = gone ? OldSection::GONE : OldSection::PRESENT;
+            told.heading = gone ? std::string() : std::move(section.file);
+            return told;
         }
         if (auto removal = removal_by_key.find(key); removal != removal_by_key.end()) {
-            removals[removal->second].found = true;
-            removed = true;
-            continue;
+            told.kind = OldSection::REMOVED;
+            told.index = removal->second;
+            return told;
         }
-        bool gone = false;
         for (const UpdatePattern& pattern : request.patterns) {
             if (pattern_matches(pattern, key)) {
-                gone = platform::file_is_missing(path_of(section.file).c_str());
+                if (platform::file_is_missing(path_of(section.file).c_str())) {
+                    told.kind = OldSection::GONE;
+                }
                 break;
             }
         }
-        if (gone) {
-            removed = true;
-            continue;
-        }
-        keep(section.begin, section.end);
-    }
-    // New sections would be read as part of a last section without its
-    // terminator, or lie hidden behind the line that ends the reading.
-    if (read == SectionSplitter::FORMAT_ERROR || splitter.read_failed() ||
-        splitter.ended_inside_a_section() || splitter.ended_before_the_end() ||
-        splitter.last_byte() != ';') {
-        return cannot_open();
-    }
-    if (splitter.size() > sections_end) {
-        keep(sections_end, splitter.size());  // the blank lines behind the last section
-    }
-    if (!request.only_held_sections) {
-        for (std::size_t i = 0; i < wanted.size(); ++i) {
-            if (!wanted[i].placed) {
-                steps.push_back({0, 0, static_cast<long>(i)});
+        return told;
+    };
+
+    // The new index in the order of the old one: the old sections that stay
+    // copied, each named one scanned in its place (the first; the later ones
+    // go), the gone ones left out, the new files behind them.
+    HeldConsole console(output);
+    NewIndex index(replacement, output.also, console);
+    bool removed = false;
+    // A section of a file that is there, when every file is scanned, is one
+    // of a file wanted from then on.
+    const auto resolve = [&](OldSection& section) {
+        if (section.kind == OldSection::PRESENT) {
+            auto added = wanted_by_key.emplace(key_of(section.heading), wanted.size());
+            if (added.second) {
+                wanted.push_back({path_of(section.heading), std::string()});
             }
+            section.kind = OldSection::WANTED;
+            section.index = added.first->second;
         }
+    };
+    const auto write = [&](OldSection& section) {
+        switch (section.kind) {
+            case OldSection::KEEP:
+                index.keep(section.begin, section.end);
+                break;
+            case OldSection::WANTED:
+                if (Wanted& file = wanted[section.index]; !file.placed) {
+                    file.placed = true;
+                    file.heading = std::move(section.heading);  // the old one stays
+                    index.scan(file);
+                } else {
+                    removed = true;  // a later section of the same file
+                }
+                break;
+            case OldSection::REMOVED:
+                removals[section.index].found = true;
+                removed = true;
+                break;
+            case OldSection::GONE:
+            case OldSection::PRESENT:
+                removed = true;
+                break;
+        }
+    };
+
+    // With a few files named, the new index is written while the old one is
+    // still read, part by part, and what is said is held back until the old
+    // one is known to be whole. With more, or every file, the old one is read
+    // first, so that the progress lines come as the files are scanned.
+    const bool while_reading = !request.every_section && wanted.size() <= FILES_WHILE_READING;
+    std::vector<OldSection> later;
+    std::uint64_t sections_end = 0;
+    std::uint64_t size = 0;
+    {
+        OldIndexReading reading(old, result.before.size, judge);
+        std::vector<OldSection> part;
+        while (reading.next_part(part)) {
+            for (OldSection& section : part) {
+                sections_end = section.end;
+                if (while_reading) {
+                    write(section);
+                } else {
+                    later.push_back(std::move(section));
+                }
+            }
+            index.copy_kept();  // while the next part is read
+        }
+        if (!reading.whole()) {
+            // New sections would be read as part of a last section without
+            // its terminator, or lie hidden behind the line that ends the
+            // reading.
+            output.err(text::console_text("can't open funcs.txt\n"));
+            return result;
+        }
+        size = reading.read_to();
     }
-    int n = 0;
-    for (const Step& step : steps) {
-        n += step.file >= 0 ? 1 : 0;
+    // The table of the files wanted grows here, once no thread reads it.
+    for (OldSection& section : later) {
+        resolve(section);
     }
 
-    output.out(text::console_text("Updating " + text::shown(request.index_path) + "...\n"));
+    // The number of files scanned in the end: those scanned so far and
+    // those whose sections are still to be written, and the new ones.
+    std::vector<char> placed(wanted.size());
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        placed[i] = wanted[i].placed ? 1 : 0;
+    }
+    for (const OldSection& section : later) {
+        if (section.kind == OldSection::WANTED) {
+            placed[section.index] = 1;
+        }
+        if (section.kind == OldSection::REMOVED) {
+            removals[section.index].found = true;
+        }
+    }
+    const int held = static_cast<int>(std::count(placed.begin(), placed.end(), 1));
+    const int n = request.only_held_sections ? held : static_cast<int>(wanted.size());
+
+    const std::string first_line =
+        text::console_text("Updating " + text::shown(request.index_path) + "...\n");
     if (!request.only_held_sections) {
         for (const Removal& removal : removals) {
             if (!removal.found) {
-                return cannot_process(removal.path);
+                output.out(first_line);
+                output.err("can't process " + text::shown(removal.path) +
+                           std::string(text::closing_line_end()));
+                return result;
             }
         }
     }
-    if (n == 0 && !removed) {
-        result.status = 0;  // nothing to change: the index stays as it is
+    console.release(first_line, n);
+    for (OldSection& section : later) {
+        write(section);
+    }
+    index.keep(sections_end, size);  // the blank lines behind the last section
+    if (!request.only_held_sections) {
+        for (const Wanted& file : wanted) {
+            if (!file.placed) {
+                index.scan(file);
+            }
+        }
+    }
+    if (!index.finish()) {
         return result;
     }
-
-    // The second reading: the kept bytes copied, the files scanned between.
-    if (!old.rewind()) {
-        return cannot_open();
-    }
-    std::FILE* index = replacement.stream();
-    std::setvbuf(index, index_buffer, _IOFBF, BUFFER_SIZE);
-    SectionWriter writer(index);
-    std::optional<BothSinks> both;
-    if (output.also != nullptr) {
-        both.emplace(writer, *output.also);
-    }
-    EntrySink& sink = both ? static_cast<EntrySink&>(*both) : writer;
-    std::uint64_t at = 0;
-    int i = 0;
-    for (const Step& step : steps) {
-        if (step.file < 0) {
-            Copied copied = copy_bytes(old, at, step.begin, step.end, index);
-            if (copied == Copied::CANNOT_READ) {
-                return cannot_open();
-            }
-            if (copied == Copied::CANNOT_WRITE) {
-                return cannot_write();
-            }
-            continue;
-        }
-        const Wanted& file = wanted[static_cast<std::size_t>(step.file)];
-        output.out(progress_line(file.path, ++i, n));
-        LostText lost;
-        // A heading that funcs.txt cannot hold would not read back.
-        if (!index_can_hold(file.heading) || !scan_source(file.path, file.heading, sink, lost)) {
-            return cannot_process(file.path);
-        }
-        output.err(lost_text_warning(file.path, lost));
-        if (std::ferror(index)) {
-            return cannot_write();
-        }
+    if (n == 0 && !removed) {
+        result.status = 0;  // nothing has changed: the index stays as it is
+        return result;
     }
     if (!replacement.commit()) {
-        return cannot_write();
+        output.err(text::console_text("can't write funcs.txt\n"));
+        return result;
     }
     result.status = 0;
     result.changed = true;

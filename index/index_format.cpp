@@ -13,6 +13,14 @@ bool is_normal(std::string_view name, char separator) {
     if (name.empty() || platform::drive_length(name) != 0) {
         return false;
     }
+    // Most names hold no "." component, no empty one and no other
+    // separator: told by a few searches.
+    static const bool backslash = platform::is_path_separator('\\');
+    if (name.find("/.") == std::string_view::npos && name.find("//") == std::string_view::npos &&
+        name[0] != '.' && name.back() != '/' &&
+        (!backslash || name.find('\\') == std::string_view::npos) && separator == '/') {
+        return true;
+    }
     std::size_t position = 0;
     bool leading = true;  // only ".." components so far
     if (name[0] == separator) {
@@ -49,6 +57,10 @@ bool is_normal(std::string_view name, char separator) {
 }
 
 }  // namespace
+
+bool is_normalised_file_name(std::string_view name, char separator) {
+    return is_normal(name, separator);
+}
 
 std::string normalised_file_name(std::string_view name, char separator) {
     if (is_normal(name, separator)) {

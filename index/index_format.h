@@ -39,3 +39,6 @@ inline bool is_function_name(std::string_view name) {
 // separator; a drive in front ("X:" on Windows) stays as it is. Two headings
 // name one file when their normalised names are equal, byte for byte.
 std::string normalised_file_name(std::string_view name, char separator = '/');
+
+// Whether name is its own normalised name (joined with separator).
+bool is_normalised_file_name(std::string_view name, char separator = '/');

@@ -12,6 +12,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -64,12 +67,7 @@ std::uint64_t low_bits(std::size_t n) {
 SectionSplitter::SectionSplitter(ByteReader::ReadPiece read_piece)
     : read_piece(std::move(read_piece)),
       buffer(new unsigned char[ROOM + SLACK]),
-      masks(new std::uint64_t[5 * BLOCKS]()),
-      stops(masks.get()),
-      separators(masks.get() + BLOCKS),
-      identifiers(masks.get() + 2 * BLOCKS),
-      specials(masks.get() + 3 * BLOCKS),
-      semicolons(masks.get() + 4 * BLOCKS) {
+      blocks(new Block[BLOCKS]()) {
     std::memset(buffer.get(), NEUTRAL, ROOM + SLACK);
 }
 
@@ -103,22 +101,42 @@ void SectionSplitter::fill() {
     classify_from(0);
 }
 
-void SectionSplitter::classify_from(std::size_t block) {
-    const std::size_t last_block = std::min((length + 63) / 64 + 1, BLOCKS);
-    for (std::size_t b = block; b < last_block; ++b) {
-        const unsigned char* bytes = buffer.get() + 64 * b;
+namespace {
+
+// The kind of a block (see SectionSplitter::Block) from its masks and the
+// bits of its LF and CR bytes: letters, digits, '_', blanks, TABs and line
+// ends only, a CR only in front of a LF, no ';', at least one LF.
+unsigned char block_kind(const SectionSplitter::Block& block, std::uint64_t line_feeds,
+                         std::uint64_t carriage_returns) {
+    const std::uint64_t plain =
+        block.identifiers | block.separators | line_feeds | carriage_returns;
+    const bool clean = ~plain == 0 && block.semicolons == 0 && line_feeds != 0 &&
+                       (carriage_returns & ~(line_feeds >> 1) & ~(std::uint64_t{1} << 63)) == 0;
+    if (!clean) {
+        return SectionSplitter::Block::MIXED;
+    }
+    return (carriage_returns >> 63) != 0 ? SectionSplitter::Block::PLAIN_IF_A_LINE_FEED_FOLLOWS
+                                         : SectionSplitter::Block::PLAIN;
+}
+
 #if defined(__SSE2__)
+void classify_blocks_sse2(const unsigned char* bytes, std::size_t count,
+                          SectionSplitter::Block* blocks) {
+    for (std::size_t b = 0; b < count; ++b, bytes += 64) {
+        SectionSplitter::Block& block = blocks[b];
+        std::uint64_t line_feeds = 0, carriage_returns = 0;
         std::uint64_t stop = 0, separator = 0, identifier = 0, special = 0, semicolon = 0;
         for (int chunk = 0; chunk < 4; ++chunk) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * chunk));
             const auto equal = [v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
             // A byte lies in a range when, moved so that the range begins at
             // -128, it is below -128 plus the range's size.
-            const auto in_range = [](__m128i b, char first, int size) {
-                __m128i moved = _mm_add_epi8(b, _mm_set1_epi8(static_cast<char>(0x80 - first)));
+            const auto in_range = [](__m128i x, char first, int size) {
+                __m128i moved = _mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(0x80 - first)));
                 return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + size)));
             };
             __m128i line_feed = equal('\n');
+            __m128i carriage_return = equal('\r');
             __m128i ctrl_z = equal(static_cast<char>(CTRL_Z));
             __m128i letter = in_range(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26);
             __m128i ident = _mm_or_si128(_mm_or_si128(letter, in_range(v, '0', 10)), equal('_'));
@@ -126,46 +144,177 @@ void SectionSplitter::classify_from(std::size_t block) {
                 return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)))
                        << (16 * chunk);
             };
+            line_feeds |= bits(line_feed);
+            carriage_returns |= bits(carriage_return);
             stop |= bits(_mm_or_si128(line_feed, ctrl_z));
             separator |= bits(_mm_or_si128(equal('\t'), equal(' ')));
             identifier |= bits(ident);
-            special |= bits(_mm_or_si128(_mm_or_si128(equal('\r'), ctrl_z), equal(0)));
+            special |= bits(_mm_or_si128(_mm_or_si128(carriage_return, ctrl_z), equal(0)));
             semicolon |= bits(equal(';'));
         }
-        stops[b] = stop;
-        separators[b] = separator;
-        identifiers[b] = identifier;
-        specials[b] = special;
-        semicolons[b] = semicolon;
-#else
+        block.stops = stop;
+        block.separators = separator;
+        block.identifiers = identifier;
+        block.specials = special;
+        block.semicolons = semicolon;
+        block.kind = block_kind(block, line_feeds, carriage_returns);
+    }
+}
+#endif
+
+#if defined(__SSE2__) && defined(__GNUC__) && defined(__x86_64__)
+#define XREF_AVX2_BLOCKS 1
+// The same, 32 bytes at a time, for processors that have AVX2.
+__attribute__((target("avx2"))) void classify_blocks_avx2(const unsigned char* bytes,
+                                                          std::size_t count,
+                                                          SectionSplitter::Block* blocks) {
+    for (std::size_t b = 0; b < count; ++b, bytes += 64) {
+        SectionSplitter::Block& block = blocks[b];
+        std::uint64_t line_feeds = 0, carriage_returns = 0;
+        std::uint64_t stop = 0, separator = 0, identifier = 0, special = 0, semicolon = 0;
+        for (int half = 0; half < 2; ++half) {
+            const __m256i v =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * half));
+            // A byte lies in a range when, moved so that the range begins at
+            // -128, it is below -128 plus the range's size.
+            const __m256i letter =
+                _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(-128 + 26)),
+                                  _mm256_add_epi8(_mm256_or_si256(v, _mm256_set1_epi8(0x20)),
+                                                  _mm256_set1_epi8(static_cast<char>(0x80 - 'a'))));
+            const __m256i digit = _mm256_cmpgt_epi8(
+                _mm256_set1_epi8(static_cast<char>(-128 + 10)),
+                _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(0x80 - '0'))));
+            const __m256i ident = _mm256_or_si256(_mm256_or_si256(letter, digit),
+                                                  _mm256_cmpeq_epi8(v, _mm256_set1_epi8('_')));
+            const __m256i line_feed = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'));
+            const __m256i carriage_return = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'));
+            const __m256i ctrl_z =
+                _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(CTRL_Z)));
+            const __m256i blank = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')),
+                                                  _mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')));
+            const __m256i zero = _mm256_cmpeq_epi8(v, _mm256_setzero_si256());
+            const __m256i semicolon_bytes = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(';'));
+            const int shift = 32 * half;
+            const auto bits = [shift](int mask) {
+                return static_cast<std::uint64_t>(static_cast<std::uint32_t>(mask)) << shift;
+            };
+            line_feeds |= bits(_mm256_movemask_epi8(line_feed));
+            carriage_returns |= bits(_mm256_movemask_epi8(carriage_return));
+            stop |= bits(_mm256_movemask_epi8(_mm256_or_si256(line_feed, ctrl_z)));
+            separator |= bits(_mm256_movemask_epi8(blank));
+            identifier |= bits(_mm256_movemask_epi8(ident));
+            special |= bits(_mm256_movemask_epi8(
+                _mm256_or_si256(_mm256_or_si256(carriage_return, ctrl_z), zero)));
+            semicolon |= bits(_mm256_movemask_epi8(semicolon_bytes));
+        }
+        block.stops = stop;
+        block.separators = separator;
+        block.identifiers = identifier;
+        block.specials = special;
+        block.semicolons = semicolon;
+        block.kind = block_kind(block, line_feeds, carriage_returns);
+    }
+}
+#endif
+
+#if !defined(__SSE2__)
+void classify_blocks_bytes(const unsigned char* bytes, std::size_t count,
+                           SectionSplitter::Block* blocks) {
+    for (std::size_t b = 0; b < count; ++b, bytes += 64) {
+        SectionSplitter::Block& block = blocks[b];
         std::uint64_t found[5] = {};
+        std::uint64_t line_feeds = 0, carriage_returns = 0;
         for (int i = 0; i < 64; ++i) {
             unsigned char classes = BYTE_CLASSES[bytes[i]];
             for (int k = 0; k < 5; ++k) {
                 found[k] |= static_cast<std::uint64_t>((classes >> k) & 1) << i;
             }
+            line_feeds |= static_cast<std::uint64_t>(bytes[i] == '\n') << i;
+            carriage_returns |= static_cast<std::uint64_t>(bytes[i] == '\r') << i;
         }
-        stops[b] = found[0];
-        separators[b] = found[1];
-        identifiers[b] = found[2];
-        specials[b] = found[3];
-        semicolons[b] = found[4];
+        block.stops = found[0];
+        block.separators = found[1];
+        block.identifiers = found[2];
+        block.specials = found[3];
+        block.semicolons = found[4];
+        block.kind = block_kind(block, line_feeds, carriage_returns);
+    }
+}
 #endif
+
+using ClassifyBlocks = void (*)(const unsigned char*, std::size_t, SectionSplitter::Block*);
+
+// The classification this processor runs fastest; each gives the same masks.
+ClassifyBlocks block_classifier() {
+#if defined(XREF_AVX2_BLOCKS)
+    if (__builtin_cpu_supports("avx2")) {
+        return classify_blocks_avx2;
+    }
+#endif
+#if defined(__SSE2__)
+    return classify_blocks_sse2;
+#else
+    return classify_blocks_bytes;
+#endif
+}
+
+}  // namespace
+
+void SectionSplitter::classify_from(std::size_t block) {
+    static const ClassifyBlocks classify = block_classifier();
+    const std::size_t last_block = std::min((length + 63) / 64 + 1, BLOCKS);
+    if (block >= last_block) {
+        return;
+    }
+    classify(buffer.get() + 64 * block, last_block - block, blocks.get() + block);
+    // A block that the data do not fill is none of plain lines; a CR that
+    // ends a block stands in front of a LF when the next block begins with
+    // one.
+    for (std::size_t b = block; b < last_block; ++b) {
+        if (64 * (b + 1) > length) {
+            blocks[b].kind = Block::MIXED;
+        } else if (blocks[b].kind == Block::PLAIN_IF_A_LINE_FEED_FOLLOWS) {
+            const bool line_feed = b + 1 < last_block && (blocks[b + 1].stops & 1) != 0 &&
+                                   (blocks[b + 1].specials & 1) == 0;
+            blocks[b].kind = line_feed ? Block::PLAIN : Block::MIXED;
+        }
     }
 }
 
-inline std::uint64_t SectionSplitter::window(const std::uint64_t* of, std::size_t at) const {
+inline bool SectionSplitter::pass_plain_blocks() {
+    std::size_t b = position / 64;
+    if (blocks[b].kind != Block::PLAIN) {
+        return false;
+    }
+    std::size_t end = b + 1;
+    while (end < BLOCKS && blocks[end].kind == Block::PLAIN) {
+        ++end;
+    }
+    // The lines that end in these blocks are entry lines of names and
+    // numbers, none of which ends its section: passed over at once, up to
+    // the last LF.
+    const std::uint64_t line_feeds = blocks[end - 1].stops;
+    const std::size_t last_line_feed =
+        64 * (end - 1) + 63 - static_cast<std::size_t>(std::countl_zero(line_feeds));
+    if (last_line_feed < position) {
+        return false;
+    }
+    position = last_line_feed + 1;
+    return true;
+}
+
+inline std::uint64_t SectionSplitter::window(std::uint64_t Block::*mask, std::size_t at) const {
     const std::size_t b = at / 64;
     const std::size_t shift = at % 64;
     if (shift == 0) {
-        return of[b];
+        return blocks[b].*mask;
     }
-    return (of[b] >> shift) | (of[b + 1] << (64 - shift));
+    return (blocks[b].*mask >> shift) | (blocks[b + 1].*mask << (64 - shift));
 }
 
 inline bool SectionSplitter::find_stop(std::size_t from, std::size_t& stop) const {
     std::size_t b = from / 64;
-    std::uint64_t bits = stops[b] & (~std::uint64_t{0} << (from % 64));
+    std::uint64_t bits = blocks[b].stops & (~std::uint64_t{0} << (from % 64));
     for (;;) {
         if (bits != 0) {
             stop = 64 * b + static_cast<std::size_t>(std::countr_zero(bits));
@@ -174,7 +323,7 @@ inline bool SectionSplitter::find_stop(std::size_t from, std::size_t& stop) cons
         if (64 * ++b >= length) {
             return false;
         }
-        bits = stops[b];
+        bits = blocks[b].stops;
     }
 }
 
@@ -202,10 +351,10 @@ inline SectionSplitter::Step SectionSplitter::take_line(Tokens& tokens, const un
         if (text_length > 0 && buffer[stop - 1] == '\r') {
             --text_length;
         }
-        if ((window(specials, position) & low_bits(text_length)) != 0) {
+        if ((window(&Block::specials, position) & low_bits(text_length)) != 0) {
             return take_line_slowly(stop, found, tokens, text, after);
         }
-        std::uint64_t token_bits = ~window(separators, position) & low_bits(text_length);
+        std::uint64_t token_bits = ~window(&Block::separators, position) & low_bits(text_length);
         tokens.count = 0;
         while (token_bits != 0 && tokens.count < 2) {
             int begin = std::countr_zero(token_bits);
@@ -216,7 +365,7 @@ inline SectionSplitter::Step SectionSplitter::take_line(Tokens& tokens, const un
             token_bits &= ~std::uint64_t{0} << end;
         }
         tokens.classified = true;
-        tokens.identifier_bits = window(identifiers, position);
+        tokens.identifier_bits = window(&Block::identifiers, position);
         text = buffer.get() + position;
         after = stop + 1;
         return Step::LINE;
@@ -237,7 +386,7 @@ SectionSplitter::Step SectionSplitter::take_line_slowly(std::size_t stop, bool f
     }
     bool plain = line_feed;
     for (std::size_t at = position; plain && at < text_end; at += 64) {
-        std::uint64_t bits = window(specials, at);
+        std::uint64_t bits = window(&Block::specials, at);
         if (text_end - at < 64) {
             bits &= low_bits(text_end - at);
         }
@@ -301,10 +450,10 @@ inline bool SectionSplitter::take_entry_line(bool& ends) {
         --text_length;
     }
     const std::uint64_t in_line = low_bits(text_length);
-    if ((window(specials, position) & in_line) != 0) {
+    if ((window(&Block::specials, position) & in_line) != 0) {
         return false;
     }
-    const std::uint64_t token_bits = ~window(separators, position) & in_line;
+    const std::uint64_t token_bits = ~window(&Block::separators, position) & in_line;
     ends = false;
     if (token_bits == 0) {
         position = stop + 1;
@@ -313,7 +462,7 @@ inline bool SectionSplitter::take_entry_line(bool& ends) {
     // The first token: the run of token bits from the lowest one up.
     const int begin = std::countr_zero(token_bits);
     std::size_t name_length = static_cast<std::size_t>(std::countr_one(token_bits >> begin));
-    if ((window(semicolons, position) & in_line) != 0) {
+    if ((window(&Block::semicolons, position) & in_line) != 0) {
         // The ';' that ends a section stands at the end of the second token,
         // or of the first when there is no second.
         const std::size_t first_end = static_cast<std::size_t>(begin) + name_length;
@@ -328,7 +477,7 @@ inline bool SectionSplitter::take_entry_line(bool& ends) {
             --name_length;
         }
     }
-    if (((low_bits(name_length) << begin) & ~window(identifiers, position)) != 0) {
+    if (((low_bits(name_length) << begin) & ~window(&Block::identifiers, position)) != 0) {
         return false;  // not a function name: the general path tells the format error
     }
     position = stop + 1;
@@ -340,8 +489,12 @@ SectionSplitter::Result SectionSplitter::next(Section& section) {
         fill();
     }
     for (;;) {
-        // The lines of entries as mkxref writes them are taken here.
+        // The lines of entries as mkxref writes them are taken here, most of
+        // them many blocks at a time.
         bool ends = false;
+        if (in_section && pass_plain_blocks()) {
+            continue;
+        }
         if (in_section && take_entry_line(ends)) {
             if (ends) {
                 return end_section(section);
@@ -400,8 +553,9 @@ SectionSplitter::Result SectionSplitter::end_section(Section& section) {
     in_section = false;
     section.begin = section_begin;
     section.end = base + position;
-    section.file = std::move(section_file);
-    section_file.clear();
+    // Copied into the caller's text, whose room a caller that hands the same
+    // section over every time keeps: no allocation for each heading.
+    section.file.assign(section_file);
     section_begin = section.end;
     return SECTION;
 }

@@ -16,10 +16,10 @@
 // it. The file is read in pieces; memory does not grow with it.
 //
 // Lines are classified 64 bytes at a time into bit masks (with SSE2 where the
-// compiler offers it), and a line that lies whole in the 64 bits of its start
-// and holds no CR but the one in front of its LF, no Ctrl-Z and no zero byte
-// is taken apart there; any other line is taken apart byte by byte, as
-// read_line and the reader's token split take it.
+// compiler offers it, with AVX2 where the processor has it), and a line that lies whole in the 64
+// bits of its start and holds no CR but the one in front of its LF, no Ctrl-Z and no zero byte is
+// taken apart there; any other line is taken apart byte by byte, as read_line and the reader's
+// token split take it.
 class SectionSplitter {
   public:
     struct Section {
@@ -38,6 +38,23 @@ class SectionSplitter {
     // The next section; END when the reading is over (as SectionReader's
     // ends), FORMAT_ERROR where SectionReader finds one.
     Result next(Section& section);
+
+    // The classes of the 64 bytes of one block of the buffer, a bit each:
+    // LF and Ctrl-Z (where read_line ends a line), blank and TAB, letters,
+    // digits and '_', CR, Ctrl-Z and zero (a line that holds one is read
+    // byte by byte), ';'. A PLAIN block holds letters, digits, '_', blanks,
+    // TABs and line ends only (a CR only in front of a LF), no ';' and at
+    // least one LF: every line that ends in it is an entry line that does not
+    // end its section.
+    struct Block {
+        enum Kind : unsigned char { MIXED, PLAIN, PLAIN_IF_A_LINE_FEED_FOLLOWS };
+        std::uint64_t stops;
+        std::uint64_t separators;
+        std::uint64_t identifiers;
+        std::uint64_t specials;
+        std::uint64_t semicolons;
+        unsigned char kind;
+    };
 
     // After END: the reading ended inside a section (its heading, or entries
     // without the ';' that ends it), or before the end of the file (a line
@@ -76,7 +93,8 @@ class SectionSplitter {
     void fill();
     void classify_from(std::size_t block);
     bool find_stop(std::size_t from, std::size_t& stop) const;
-    std::uint64_t window(const std::uint64_t* of, std::size_t at) const;
+    std::uint64_t window(std::uint64_t Block::*mask, std::size_t at) const;
+    bool pass_plain_blocks();
     bool take_entry_line(bool& ends);
     Result end_section(Section& section);
     Step take_line(Tokens& tokens, const unsigned char*& text, std::size_t& after);
@@ -85,13 +103,8 @@ class SectionSplitter {
 
     ByteReader::ReadPiece read_piece;
     std::unique_ptr<unsigned char[]> buffer;
-    std::unique_ptr<std::uint64_t[]> masks;  // five arrays of BLOCKS each
-    std::uint64_t* stops;
-    std::uint64_t* separators;
-    std::uint64_t* identifiers;
-    std::uint64_t* specials;
-    std::uint64_t* semicolons;
-    std::string slow_line;  // a line as read_line stores it, up to its first zero byte
+    std::unique_ptr<Block[]> blocks;  // of the buffer
+    std::string slow_line;            // a line as read_line stores it, up to its first zero byte
 
     std::uint64_t base = 0;    // the offset of the buffer's first byte in the file
     std::size_t length = 0;    // the bytes in the buffer

@@ -149,10 +149,6 @@ class InputFile {
     bool is_open() const { return descriptor >= 0; }
     void close();
 
-    // Goes back to the first byte, for a second reading; false when the
-    // file cannot be read from its start again.
-    bool rewind();
-
     // The open file's stamp (see FileStamp); found is false when it cannot
     // be looked at.
     FileStamp stamp() const;
@@ -161,6 +157,10 @@ class InputFile {
     // file, -1 after an error. Fewer bytes than asked do not mean the end:
     // some file systems (network and user-space ones) give short reads.
     long read(unsigned char* buffer, std::size_t size);
+
+    // The same from the byte offset on, leaving the file's place as it is,
+    // so that several threads can read one file at once.
+    long read_at(unsigned char* buffer, std::size_t size, std::uint64_t offset);
 
   private:
     friend class FileReplacement;  // which opens the old target by rules of its own
@@ -275,6 +275,16 @@ class FileReplacement {
     // The temporary file, open for writing (binary); valid until commit() or
     // discard().
     std::FILE* stream() const { return temporary; }
+
+    // What copy_from_old() came to.
+    enum class Copied { DONE, CANNOT_READ, CANNOT_WRITE };
+
+    // Writes length bytes of the old target, from its byte offset on, behind
+    // what the stream holds (flushed first), in the system's own copy where
+    // it has one (copy_file_range on Linux), so that the bytes do not pass
+    // through the program. CANNOT_READ when the old target has fewer bytes
+    // than asked for or a read failed.
+    Copied copy_from_old(std::uint64_t offset, std::uint64_t length);
 
     // Closes the old target, flushes the stream, has the system write the
     // file to the disk (fsync) and renames it over the target. False when a

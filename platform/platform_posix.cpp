@@ -376,10 +376,6 @@ FoundIndex InputFile::open_index(const std::string& name, bool above) {
     return found;
 }
 
-bool InputFile::rewind() {
-    return descriptor >= 0 && lseek(descriptor, 0, SEEK_SET) == 0;
-}
-
 namespace {
 
 FileStamp stamp_of(const struct stat& info) {
@@ -406,6 +402,15 @@ FileStamp InputFile::stamp() const {
 long InputFile::read(unsigned char* buffer, std::size_t size) {
     for (;;) {
         ssize_t count = ::read(descriptor, buffer, size);
+        if (count >= 0 || errno != EINTR) {
+            return static_cast<long>(count);
+        }
+    }
+}
+
+long InputFile::read_at(unsigned char* buffer, std::size_t size, std::uint64_t offset) {
+    for (;;) {
+        ssize_t count = pread(descriptor, buffer, size, static_cast<off_t>(offset));
         if (count >= 0 || errno != EINTR) {
             return static_cast<long>(count);
         }
@@ -815,6 +820,68 @@ bool FileReplacement::commit() {
     }
     discard();
     return false;
+}
+
+FileReplacement::Copied FileReplacement::copy_from_old(std::uint64_t offset, std::uint64_t length) {
+    if (std::fflush(temporary) != 0) {
+        return Copied::CANNOT_WRITE;
+    }
+    const int to = fileno(temporary);
+    off_t from = static_cast<off_t>(offset);
+    bool in_kernel = true;
+    static unsigned char buffer[64 * 1024];
+    while (length > 0) {
+        // Pieces of 4 MiB: each goes to the disk while the next is copied.
+        const std::size_t piece = length < (std::uint64_t{4} << 20) ? length : std::size_t{4} << 20;
+#if defined(__linux__)
+        if (in_kernel) {
+            const off_t written_at = lseek(to, 0, SEEK_CUR);
+            ssize_t count = copy_file_range(old.descriptor, &from, to, nullptr, piece, 0);
+            if (count > 0) {
+                length -= static_cast<std::uint64_t>(count);
+                // Written to the disk from now on, while the rest is copied:
+                // the sync of commit() then has less to wait for.
+                if (written_at >= 0) {
+                    sync_file_range(to, written_at, count, SYNC_FILE_RANGE_WRITE);
+                }
+                continue;
+            }
+            if (count == 0) {
+                return Copied::CANNOT_READ;  // the old target is shorter
+            }
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) {
+                return Copied::CANNOT_WRITE;
+            }
+            in_kernel = false;  // not for these files: through the buffer, which tells
+        }
+#else
+        in_kernel = false;
+#endif
+        ssize_t count =
+            pread(old.descriptor, buffer, piece < sizeof buffer ? piece : sizeof buffer, from);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return Copied::CANNOT_READ;
+        }
+        for (ssize_t written = 0; written < count;) {
+            ssize_t now = ::write(to, buffer + written, static_cast<std::size_t>(count - written));
+            if (now < 0 && errno == EINTR) {
+                continue;
+            }
+            if (now <= 0) {
+                return Copied::CANNOT_WRITE;
+            }
+            written += now;
+        }
+        from += count;
+        length -= static_cast<std::uint64_t>(count);
+    }
+    return Copied::DONE;
 }
 
 void FileReplacement::discard() {

@@ -335,8 +335,17 @@ bool InputFile::open(const char* name) {
     return true;
 }
 
-bool InputFile::rewind() {
-    return descriptor >= 0 && _lseeki64(descriptor, 0, SEEK_SET) == 0;
+long InputFile::read_at(unsigned char* buffer, std::size_t size, std::uint64_t offset) {
+    // A handle that is not overlapped reads at the offset given, at once.
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD count = 0;
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    if (!ReadFile(handle, buffer, static_cast<DWORD>(size), &count, &at)) {
+        return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    }
+    return static_cast<long>(count);
 }
 
 long InputFile::read(unsigned char* buffer, std::size_t size) {
@@ -597,6 +606,26 @@ bool FileReplacement::commit() {
     }
     discard();
     return false;
+}
+
+FileReplacement::Copied FileReplacement::copy_from_old(std::uint64_t offset, std::uint64_t length) {
+    if (_lseeki64(old.descriptor, static_cast<__int64>(offset), SEEK_SET) < 0) {
+        return Copied::CANNOT_READ;
+    }
+    static unsigned char buffer[64 * 1024];
+    while (length > 0) {
+        unsigned piece = length < sizeof buffer ? static_cast<unsigned>(length) : sizeof buffer;
+        int count = _read(old.descriptor, buffer, piece);
+        if (count <= 0) {
+            return Copied::CANNOT_READ;
+        }
+        if (std::fwrite(buffer, 1, static_cast<std::size_t>(count), temporary) !=
+            static_cast<std::size_t>(count)) {
+            return Copied::CANNOT_WRITE;
+        }
+        length -= static_cast<std::uint64_t>(count);
+    }
+    return Copied::DONE;
 }
 
 void FileReplacement::discard() {

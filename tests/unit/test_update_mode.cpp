@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/old_index.h"
 #include "builder/update_mode.h"
 #include "tests/reference/reference_index.h"
 #include "tests/unit/scratch_directory.h"
@@ -293,6 +294,108 @@ TEST_F(UpdateIndex, WhenOnlyHeldSectionsMayChangeANewFileIsNotAddedAndNothingIsW
     outcome = update(request);
     EXPECT_TRUE(outcome.changed);
     EXPECT_EQ(read_file("funcs.txt"), scanned("a.c", {"a"}));
+}
+
+// A large index is read in parts on threads: the sections handed over must be
+// those of one reading of the whole, whatever the places the parts are
+// divided at (a ';' behind which no section ends included), and a fault in
+// any part makes the whole no index to update.
+class OldIndexParts : public ScratchDirectoryTest {
+  protected:
+    OldIndexParts() : ScratchDirectoryTest("parts") {}
+
+    struct Read {
+        bool whole = false;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> kept;
+        std::vector<std::string> headings;
+        std::uint64_t read_to = 0;
+    };
+
+    // The reading of the index text, every section judged by its heading:
+    // those whose heading begins with "w" wanted, the rest kept.
+    static Read read(const std::string& text) {
+        write_file("index", text);
+        platform::InputFile file;
+        EXPECT_TRUE(file.open("index"));
+        JudgeSection judge = [](SectionSplitter::Section& section) {
+            OldSection told;
+            told.begin = section.begin;
+            told.end = section.end;
+            if (section.file.starts_with("w")) {
+                told.kind = OldSection::WANTED;
+                told.heading = section.file;
+            }
+            return told;
+        };
+        Read outcome;
+        OldIndexReading reading(file, text.size(), judge);
+        std::vector<OldSection> part;
+        while (reading.next_part(part)) {
+            for (const OldSection& section : part) {
+                if (section.kind == OldSection::KEEP) {
+                    if (!outcome.kept.empty() && outcome.kept.back().second == section.begin) {
+                        outcome.kept.back().second = section.end;
+                    } else {
+                        outcome.kept.push_back({section.begin, section.end});
+                    }
+                } else {
+                    outcome.headings.push_back(section.heading);
+                }
+            }
+        }
+        outcome.whole = reading.whole();
+        outcome.read_to = reading.read_to();
+        return outcome;
+    }
+};
+
+TEST_F(OldIndexParts, AreTheSectionsOfOneReadingOfTheWhole) {
+    // Some 12 MB of sections, every 997th one wanted.
+    std::string text;
+    std::vector<std::string> wanted;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> kept;
+    for (int i = 0; text.size() < 12 * 1024 * 1024; ++i) {
+        const bool want = i % 997 == 0;
+        const std::string heading = (want ? "w" : "k") + std::to_string(i) + "/file.c";
+        const std::uint64_t begin = text.size();
+        text += scanned(heading, {"first_function", "second_function", "third"});
+        if (want) {
+            wanted.push_back(heading);
+        } else if (!kept.empty() && kept.back().second == begin) {
+            kept.back().second = text.size();
+        } else {
+            kept.push_back({begin, text.size()});
+        }
+    }
+    text += "\r\n\r\n";
+    kept.back().second = text.size() - 4;
+    Read outcome = read(text);
+    EXPECT_TRUE(outcome.whole);
+    EXPECT_EQ(outcome.headings, wanted);
+    EXPECT_EQ(outcome.kept, kept);
+    EXPECT_EQ(outcome.read_to, text.size());
+
+    // Entry lines whose third token ends in ';' (which ends nothing) before
+    // every place a part could begin at: the rest is read again whole.
+    std::string open_lines;
+    for (int i = 0; i < 500000; ++i) {
+        open_lines += "\r\n\tf 1 x;";
+    }
+    const std::string tricky = "\r\nw0.c:" + open_lines + "\r\n\tlast 2;\r\n" + text;
+    outcome = read(tricky);
+    EXPECT_TRUE(outcome.whole);
+    ASSERT_FALSE(outcome.headings.empty());
+    EXPECT_EQ(outcome.headings.front(), "w0.c");
+    EXPECT_EQ(outcome.headings.size(), wanted.size() + 1);
+
+    // A fault in a later part, or at the end: no index to update.
+    const std::size_t later = text.find(";\r\n\r\n", text.size() / 4 * 3) + 3;
+    for (const std::string& fault : {std::string("\r\nbad.c:\r\n\tparse/x 1;\r\n"),
+                                     std::string("\x1a\r\nhidden.c:\r\n\t;\r\n")}) {
+        EXPECT_FALSE(read(text.substr(0, later) + fault + text.substr(later)).whole) << fault;
+        EXPECT_FALSE(read(text + fault).whole) << fault;
+    }
+    EXPECT_FALSE(read(text + "\r\nopen.c:\r\n\tf    1\r\n").whole);
 }
 
 TEST(PathDownToHere, IsTheLastComponentsOfTheCurrentDirectory) {
