@@ -242,26 +242,25 @@ void classify_blocks_bytes(const unsigned char* bytes, std::size_t count,
 }
 #endif
 
-using ClassifyBlocks = void (*)(const unsigned char*, std::size_t, SectionSplitter::Block*);
+}  // namespace
 
-// The classification this processor runs fastest; each gives the same masks.
-ClassifyBlocks block_classifier() {
+std::vector<SectionSplitter::ClassifyBlocks> SectionSplitter::classifications() {
+    std::vector<ClassifyBlocks> found;
 #if defined(XREF_AVX2_BLOCKS)
     if (__builtin_cpu_supports("avx2")) {
-        return classify_blocks_avx2;
+        found.push_back(classify_blocks_avx2);
     }
 #endif
 #if defined(__SSE2__)
-    return classify_blocks_sse2;
+    found.push_back(classify_blocks_sse2);
 #else
-    return classify_blocks_bytes;
+    found.push_back(classify_blocks_bytes);
 #endif
+    return found;
 }
 
-}  // namespace
-
 void SectionSplitter::classify_from(std::size_t block) {
-    static const ClassifyBlocks classify = block_classifier();
+    static const ClassifyBlocks classify = classifications().front();
     const std::size_t last_block = std::min((length + 63) / 64 + 1, BLOCKS);
     if (block >= last_block) {
         return;

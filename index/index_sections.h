@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/byte_reader.h"
 
@@ -55,6 +56,14 @@ class SectionSplitter {
         std::uint64_t semicolons;
         unsigned char kind;
     };
+
+    // Classifies count blocks of 64 bytes each into blocks (the kinds as far
+    // as each block alone tells them).
+    using ClassifyBlocks = void (*)(const unsigned char* bytes, std::size_t count, Block* blocks);
+
+    // The classifications this build has that the processor can run, the
+    // fastest first, which the splitter uses; each gives the same blocks.
+    static std::vector<ClassifyBlocks> classifications();
 
     // After END: the reading ended inside a section (its heading, or entries
     // without the ';' that ends it), or before the end of the file (a line
