@@ -45,12 +45,12 @@ int next_token(const std::string& tail, size_t& position, std::string& word, cha
     return 1;
 }
 
-int expand_pattern(const std::string& word, std::vector<Argument>& arguments) {
+int expand_pattern(const std::string& word, std::vector<Argument>& arguments, int threads) {
     if (!platform::is_wildcard_word(word)) {
         return 0;
     }
     int n = 0;
-    platform::FileSearch search;
+    platform::FileSearch search(threads);
     for (bool first = true; search.find_file(word, first); first = false) {
         const std::string& name = search.name();
         if (!index_can_hold(name)) {
@@ -65,15 +65,26 @@ int expand_pattern(const std::string& word, std::vector<Argument>& arguments) {
     return n;
 }
 
-std::vector<Argument> expand_arguments(const std::string& tail) {
+std::vector<Argument> expand_arguments(const std::string& tail, int threads) {
     std::vector<Argument> arguments;
     size_t position = 0;
     std::string word;
     char quote_char = 0;
     while (next_token(tail, position, word, quote_char) != 0) {
-        if (quote_char != 0 || expand_pattern(word, arguments) == 0) {
+        if (quote_char != 0 || expand_pattern(word, arguments, threads) == 0) {
             arguments.push_back({word, false});
         }
+    }
+    return arguments;
+}
+
+std::vector<Argument> unexpanded_arguments(const std::string& tail) {
+    std::vector<Argument> arguments;
+    size_t position = 0;
+    std::string word;
+    char quote_char = 0;
+    while (next_token(tail, position, word, quote_char) != 0) {
+        arguments.push_back({word, quote_char == 0 && platform::is_wildcard_word(word)});
     }
     return arguments;
 }

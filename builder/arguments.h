@@ -23,9 +23,16 @@ struct Argument {
 // directory's order. A name that funcs.txt cannot hold is left out, with a
 // warning on standard error. Returns how many it added: 0 when the word is no
 // wildcard (platform::is_wildcard_word) or nothing matched (or every match
-// was left out).
-int expand_pattern(const std::string& word, std::vector<Argument>& arguments);
+// was left out). A tree search may read directories on up to threads threads;
+// the names and warnings are the same on any number.
+int expand_pattern(const std::string& word, std::vector<Argument>& arguments, int threads = 1);
 
 // The words of the command tail in command-line order, each unquoted
-// wildcard word replaced by its matches.
-std::vector<Argument> expand_arguments(const std::string& tail);
+// wildcard word replaced by its matches (tree searches on up to threads
+// threads).
+std::vector<Argument> expand_arguments(const std::string& tail, int threads = 1);
+
+// The words of the command tail as they stand, before any search: each
+// unquoted wildcard word is kept as it is, marked as if a wildcard had
+// produced it, so that it counts as a file argument and never as an option.
+std::vector<Argument> unexpanded_arguments(const std::string& tail);

@@ -58,10 +58,12 @@ bool is_wildcard_word(std::string_view word);
 // own names first, then its subdirectories one by one, depth first, each in
 // the directory's order; the found name then holds the path below too
 // ("src/fs/ext4/inode.c"). Directories whose names begin with '.' and links
-// to directories are not entered.
+// to directories are not entered. A tree search may read directories ahead
+// of the names it gives on up to threads threads (the search's own among
+// them; POSIX), which changes nothing in what it gives.
 class FileSearch {
   public:
-    FileSearch();
+    explicit FileSearch(int threads = 1);
     ~FileSearch();
     FileSearch(const FileSearch&) = delete;
     FileSearch& operator=(const FileSearch&) = delete;
@@ -120,6 +122,15 @@ bool is_absolute_path(std::string_view name);
 
 // True when standard output is a terminal.
 bool output_is_terminal();
+
+// The number of processors online, at least 1: how many threads the builder
+// scans files on when -j does not say.
+int online_processors();
+
+// Whether the builder scans files on several threads at once: true on POSIX.
+// The Windows build scans one file at a time; its -j is accepted and has no
+// effect.
+bool scans_on_threads();
 
 // The line end of every line that the programs write on the console: LF on
 // POSIX, CR LF on Windows. (funcs.txt has CR LF everywhere: it is a stored

@@ -6,11 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <random>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/name_pattern.h"
@@ -85,47 +91,6 @@ bool is_wildcard_word(std::string_view word) {
     return holds_name_wildcard(word);
 }
 
-// One directory of a search: its path as the names found in it show it
-// ("" for the current directory, else ending in '/'), its stream while its
-// own names are read, and, for a tree search, its subdirectories in the
-// order the stream gave them, entered one by one once its names are done.
-struct SearchLevel {
-    std::string path;
-    DIR* directory = nullptr;
-    std::vector<std::string> subdirectories;
-    std::size_t entered = 0;
-};
-
-struct FileSearch::State {
-    std::string name_pattern;
-    bool tree = false;
-    std::vector<SearchLevel> levels;  // from the search's top directory down
-
-    // Opens the directory at path as the deepest level; false when it cannot
-    // be read.
-    bool enter(const std::string& path) {
-        DIR* directory = opendir(path.empty() ? "." : path.c_str());
-        if (directory == nullptr) {
-            return false;
-        }
-        levels.push_back(SearchLevel{path, directory, {}, 0});
-        return true;
-    }
-
-    void leave() {
-        if (levels.back().directory != nullptr) {
-            closedir(levels.back().directory);
-        }
-        levels.pop_back();
-    }
-
-    void close_all() {
-        while (!levels.empty()) {
-            leave();
-        }
-    }
-};
-
 namespace {
 
 // Whether the directory part of a wildcard word ends in the component "**":
@@ -144,59 +109,229 @@ bool is_real_directory(const std::string& path, const dirent& entry) {
     return lstat((path + entry.d_name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Whether the entry of a directory, found at path, is a regular file or a
+// link to one. The type that the listing gives is trusted, which spares a
+// system call per name; a link, or an entry of a file system that gives no
+// type (DT_UNKNOWN), is looked at. The file is checked once more when it is
+// opened for its scan.
+bool lists_a_regular_file(const std::string& path, const dirent& entry) {
+    if (entry.d_type == DT_REG) {
+        return true;
+    }
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) {
+        return false;
+    }
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// One directory of a search, read whole: the names of the files in it that
+// the search gives, in the directory's order (each with the directory's path
+// in front), and for a tree search its subdirectories, each a listing of its
+// own, in the directory's order too.
+struct Listing {
+    explicit Listing(std::string path) : path(std::move(path)) {}
+
+    std::string path;    // "" for the current directory, else ending in '/'
+    bool taken = false;  // a thread reads it, or has read it
+    bool read = false;   // its names and subdirectories are in place
+    std::vector<std::string> names;
+    std::vector<std::unique_ptr<Listing>> subdirectories;
+};
+
+// Reads the directory of listing; one that cannot be read gives nothing (it
+// is passed over).
+void read_listing(Listing& listing, const std::string& name_pattern, bool tree) {
+    DIR* directory = opendir(listing.path.empty() ? "." : listing.path.c_str());
+    if (directory == nullptr) {
+        return;
+    }
+    while (const dirent* entry = readdir(directory)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        if (tree && is_real_directory(listing.path, *entry)) {
+            listing.subdirectories.push_back(
+                std::make_unique<Listing>(listing.path + entry->d_name + "/"));
+            continue;
+        }
+        if (!name_matches(name_pattern.c_str(), entry->d_name)) {
+            continue;
+        }
+        std::string path = listing.path + entry->d_name;
+        if (lists_a_regular_file(path, *entry)) {
+            listing.names.push_back(std::move(path));
+        }
+    }
+    closedir(directory);
+}
+
 }  // namespace
 
-FileSearch::FileSearch() : state(new State) {}
+// The search goes down the tree one listing at a time, each read when the
+// search comes to it: the names of the directory, then its subdirectories one
+// by one. With helper threads, a tree search's listings are read ahead of it,
+// each as soon as its parent has been read, the next one the search will
+// want first; the search reads a listing itself when no helper has taken it.
+// Either way the names come in the same order.
+struct FileSearch::State {
+    explicit State(int threads) : threads(threads) {}
+
+    // Where the search is in one listing: at its next name, then at its next
+    // subdirectory.
+    struct Place {
+        Listing* listing;
+        bool read = false;  // the listing is known to be read
+        std::size_t name = 0;
+        std::size_t subdirectory = 0;
+    };
+
+    const int threads;
+    std::string name_pattern;
+    bool tree = false;
+    std::unique_ptr<Listing> top;
+    std::vector<Place> places;  // from the top listing down
+
+    std::mutex mutex;
+    std::condition_variable unread_added;  // or the search stops
+    std::condition_variable listing_read;
+    std::vector<Listing*> unread;  // not taken yet, the next one to read last
+    bool stopping = false;
+    std::vector<std::thread> helpers;
+
+    void start(const std::string& path) {
+        stop();
+        top = std::make_unique<Listing>(path);
+        places.assign(1, Place{top.get()});
+        stopping = false;
+        unread.assign(1, top.get());
+        if (!tree) {
+            return;
+        }
+        try {
+            for (int i = 1; i < threads; ++i) {
+                helpers.emplace_back(&State::help, this);
+            }
+        } catch (const std::system_error&) {
+            // Fewer helpers, or none: the search reads what they do not.
+        }
+    }
+
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        unread_added.notify_all();
+        for (std::thread& helper : helpers) {
+            helper.join();
+        }
+        helpers.clear();
+    }
+
+    // Marks listing read and its subdirectories as to be read, the first one
+    // next; called with the mutex held.
+    void add_subdirectories(Listing& listing) {
+        listing.read = true;
+        for (auto below = listing.subdirectories.rbegin(); below != listing.subdirectories.rend();
+             ++below) {
+            unread.push_back(below->get());
+        }
+    }
+
+    void help() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            unread_added.wait(lock, [this] { return stopping || !unread.empty(); });
+            if (stopping) {
+                return;
+            }
+            Listing* listing = unread.back();
+            unread.pop_back();
+            listing->taken = true;
+            lock.unlock();
+            read_listing(*listing, name_pattern, tree);
+            lock.lock();
+            add_subdirectories(*listing);
+            listing_read.notify_all();
+            if (!listing->subdirectories.empty()) {
+                unread_added.notify_all();
+            }
+        }
+    }
+
+    // Waits until listing is read, reading it here when no helper has
+    // taken it.
+    void wait_until_read(Listing& listing) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!listing.taken) {
+            // Taken here: out of the helpers' reach (it is the one they
+            // would read next, or close to it).
+            listing.taken = true;
+            auto found = std::find(unread.rbegin(), unread.rend(), &listing);
+            if (found != unread.rend()) {
+                unread.erase(std::next(found).base());
+            }
+            lock.unlock();
+            read_listing(listing, name_pattern, tree);
+            lock.lock();
+            add_subdirectories(listing);
+            if (!listing.subdirectories.empty()) {
+                unread_added.notify_all();
+            }
+            return;
+        }
+        listing_read.wait(lock, [&listing] { return listing.read; });
+    }
+
+    // The next name of the search; false at its end.
+    bool next(std::string& name) {
+        while (!places.empty()) {
+            Place& place = places.back();
+            Listing& listing = *place.listing;
+            if (!place.read) {
+                wait_until_read(listing);
+                place.read = true;
+            }
+            if (place.name < listing.names.size()) {
+                name = std::move(listing.names[place.name++]);
+                return true;
+            }
+            listing.names = std::vector<std::string>();
+            if (place.subdirectory < listing.subdirectories.size()) {
+                places.push_back(Place{listing.subdirectories[place.subdirectory++].get()});
+                continue;
+            }
+            // Everything below the listing has been given: it goes.
+            places.pop_back();
+            if (!places.empty()) {
+                Place& above = places.back();
+                above.listing->subdirectories[above.subdirectory - 1].reset();
+            }
+        }
+        stop();
+        return false;
+    }
+};
+
+FileSearch::FileSearch(int threads) : state(new State(std::max(threads, 1))) {}
 
 FileSearch::~FileSearch() {
-    state->close_all();
+    state->stop();
     delete state;
 }
 
 bool FileSearch::find_file(const std::string& pattern, bool first) {
     if (first) {
-        state->close_all();
         std::string prefix = directory_prefix(pattern);
         state->name_pattern = pattern.substr(prefix.size());
         state->tree = names_a_tree(prefix);
         if (state->tree) {
             prefix.resize(prefix.size() - 3);  // the "**/"
         }
-        state->enter(prefix);
+        state->start(prefix);
     }
-    while (!state->levels.empty()) {
-        SearchLevel& level = state->levels.back();
-        if (level.directory != nullptr) {
-            while (const dirent* entry = readdir(level.directory)) {
-                if (entry->d_name[0] == '.') {
-                    continue;
-                }
-                if (state->tree && is_real_directory(level.path, *entry)) {
-                    level.subdirectories.emplace_back(entry->d_name);
-                    continue;
-                }
-                if (!name_matches(state->name_pattern.c_str(), entry->d_name)) {
-                    continue;
-                }
-                std::string path = level.path + entry->d_name;
-                struct stat info;
-                if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-                    continue;
-                }
-                found_name = std::move(path);
-                return true;
-            }
-            closedir(level.directory);
-            level.directory = nullptr;
-        }
-        if (level.entered < level.subdirectories.size()) {
-            std::string below = level.path + level.subdirectories[level.entered++] + "/";
-            state->enter(below);  // one that cannot be read is passed over
-            continue;
-        }
-        state->leave();
-    }
-    return false;
+    return state->next(found_name);
 }
 
 InputFile::~InputFile() {
@@ -212,6 +347,8 @@ bool InputFile::open(const char* name) {
     if (descriptor < 0) {
         return false;
     }
+    // The one check of what the file is: the tree search took the listing's
+    // word for it, and the name may lead elsewhere by now.
     struct stat info;
     if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(descriptor);
@@ -263,6 +400,15 @@ bool is_absolute_path(std::string_view name) {
 
 bool output_is_terminal() {
     return isatty(STDOUT_FILENO) == 1;
+}
+
+int online_processors() {
+    long count = sysconf(_SC_NPROCESSORS_ONLN);
+    return count < 1 ? 1 : count > 4096 ? 4096 : static_cast<int>(count);
+}
+
+bool scans_on_threads() {
+    return true;
 }
 
 std::string_view text_line_end() {

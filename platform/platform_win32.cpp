@@ -215,7 +215,8 @@ struct FileSearch::State {
     }
 };
 
-FileSearch::FileSearch() : state(new State) {}
+// The Windows search reads one directory at a time on its own thread.
+FileSearch::FileSearch(int) : state(new State) {}
 
 FileSearch::~FileSearch() {
     state->close_all();
@@ -595,6 +596,16 @@ bool is_absolute_path(std::string_view name) {
 
 bool output_is_terminal() {
     return _isatty(_fileno(stdout)) != 0;
+}
+
+int online_processors() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors < 1 ? 1 : static_cast<int>(info.dwNumberOfProcessors);
+}
+
+bool scans_on_threads() {
+    return false;
 }
 
 std::string_view text_line_end() {
