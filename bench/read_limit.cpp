@@ -5,6 +5,8 @@
 //                                      buffer of the builder's size, on N
 //                                      threads (1 by default), each thread
 //                                      taking the next file of the list
+//   read_limit --threads N --list F    the same for the names in file F, one
+//                                      a line
 //   read_limit --walk DIR              walks the tree below DIR as a tree
 //                                      wildcard does (a directory's own names
 //                                      first, then its subdirectories depth
@@ -13,6 +15,8 @@
 //                                      each regular .c file it finds, on one
 //                                      thread
 //   read_limit --walk-only DIR         the same walk, reading no file
+//   read_limit --names DIR             the same walk, printing the names of
+//                                      the files, one a line
 //
 // The bytes are summed 16 at a time where the processor can, so that the sum
 // costs next to nothing beside the reading. It prints the number of files and
@@ -28,6 +32,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,9 +134,11 @@ bool is_c_file(const char* name) {
     return length > 2 && std::strcmp(name + length - 2, ".c") == 0;
 }
 
-// Walks the directory at path ("" or ending in '/'); reads what it finds
-// unless buffer is null.
-bool walk(const std::string& path, unsigned char* buffer, Totals& totals) {
+enum class Walk { READ, COUNT, PRINT };
+
+// Walks the directory at path ("" or ending in '/') and does what is asked
+// with each file it finds (buffer is for the reading).
+bool walk(const std::string& path, Walk what, unsigned char* buffer, Totals& totals) {
     DIR* directory = opendir(path.empty() ? "." : path.c_str());
     if (directory == nullptr) {
         return true;  // passed over, as by the tree search
@@ -166,37 +174,48 @@ bool walk(const std::string& path, unsigned char* buffer, Totals& totals) {
         } else if (type != DT_REG) {
             continue;
         }
-        if (buffer == nullptr) {
+        if (what == Walk::READ) {
+            read_all = read_file(name.c_str(), buffer, totals) && read_all;
+        } else {
+            if (what == Walk::PRINT) {
+                std::printf("%s\n", name.c_str());
+            }
             ++totals.files;
-        } else if (!read_file(name.c_str(), buffer, totals)) {
-            read_all = false;
         }
     }
     closedir(directory);
     for (const std::string& below : subdirectories) {
-        read_all = walk(path + below + "/", buffer, totals) && read_all;
+        read_all = walk(path + below + "/", what, buffer, totals) && read_all;
     }
     return read_all;
+}
+
+int walk_tree(const char* mode, std::string top) {
+    const Walk what = std::strcmp(mode, "--walk") == 0        ? Walk::READ
+                      : std::strcmp(mode, "--walk-only") == 0 ? Walk::COUNT
+                                                              : Walk::PRINT;
+    if (!top.empty() && top.back() != '/') {
+        top += '/';
+    }
+    std::vector<unsigned char> buffer(BUFFER_SIZE);
+    Totals totals;
+    bool read_all = walk(top, what, buffer.data(), totals);
+    if (what != Walk::PRINT) {
+        std::printf("%llu files, %llu bytes, sum %llu\n",
+                    static_cast<unsigned long long>(totals.files),
+                    static_cast<unsigned long long>(totals.bytes),
+                    static_cast<unsigned long long>(totals.sum));
+    }
+    return read_all ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 &&
-        (std::strcmp(argv[1], "--walk") == 0 || std::strcmp(argv[1], "--walk-only") == 0)) {
-        std::vector<unsigned char> buffer(BUFFER_SIZE);
-        Totals totals;
-        std::string top = argv[2];
-        if (!top.empty() && top.back() != '/') {
-            top += '/';
-        }
-        bool read_all =
-            walk(top, std::strcmp(argv[1], "--walk") == 0 ? buffer.data() : nullptr, totals);
-        std::printf("%llu files, %llu bytes, sum %llu\n",
-                    static_cast<unsigned long long>(totals.files),
-                    static_cast<unsigned long long>(totals.bytes),
-                    static_cast<unsigned long long>(totals.sum));
-        return read_all ? 0 : 1;
+        (std::strcmp(argv[1], "--walk") == 0 || std::strcmp(argv[1], "--walk-only") == 0 ||
+         std::strcmp(argv[1], "--names") == 0)) {
+        return walk_tree(argv[1], argv[2]);
     }
     int first = 1;
     int threads = 1;
@@ -207,6 +226,22 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "read_limit: --threads needs a number of at least 1\n");
             return 2;
         }
+    }
+    if (argc == first + 2 && std::strcmp(argv[first], "--list") == 0) {
+        std::ifstream list(argv[first + 1]);
+        if (!list) {
+            std::fprintf(stderr, "read_limit: cannot open %s\n", argv[first + 1]);
+            return 1;
+        }
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(list, line);) {
+            lines.push_back(line);
+        }
+        std::vector<char*> names;
+        for (std::string& line : lines) {
+            names.push_back(line.data());
+        }
+        return read_list(names.data(), static_cast<int>(names.size()), threads) ? 0 : 1;
     }
     return read_list(argv + first, argc - first, threads) ? 0 : 1;
 }

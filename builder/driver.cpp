@@ -35,6 +35,7 @@ constexpr std::string_view USAGE_POSIX =
     "   or:   mkxref  [options]  '**/*.c'    (the .c files of the whole tree below)\n"
     "options...\n"
     "    -a   append to output file rather than replacing it\n"
+    "    -j N scan N files at a time (default: one per processor, at most 64)\n"
     "    -h   show this text (also --help); --version shows the version\n";
 constexpr std::string_view USAGE_WINDOWS =
     "usage:   mkxref  [options]  foo.c  [bar.c ...]\n"
