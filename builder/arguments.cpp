@@ -1,6 +1,6 @@
 #include "builder/arguments.h"
 
-#include "common/char_class.h"
+#include "builder/char_class.h"
 #include "common/text_format.h"
 #include "index/index_format.h"
 #include "platform/platform.h"

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <utility>
 
+#include "builder/char_class.h"
 #include "builder/console_output.h"
 #include "builder/parallel_scan.h"
 #include "builder/recognizer.h"
-#include "common/char_class.h"
 #include "common/text_format.h"
 #include "index/index_format.h"
 #include "index/index_writer.h"

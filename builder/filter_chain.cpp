@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "builder/byte_set.h"
-#include "common/char_class.h"
+#include "builder/char_class.h"
 
 namespace {
 

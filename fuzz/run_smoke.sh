@@ -29,19 +29,12 @@ fi
 cmake --preset fuzz
 cmake --build --preset fuzz
 
-# target, maximum input length, dictionary (or none)
-targets=(
-    "source_scan 20000 source_scan.dict"
-    "index_reader 8192 index_reader.dict"
-    "index_round_trip 8192 none"
-    "command_tail 1024 command_tail.dict"
-    "matcher 256 matcher.dict"
-    "editor_command 1024 editor_command.dict"
-)
+# name, library, maximum input length, dictionary (or none), as listed once
+mapfile -t targets < <(grep -E '^[a-z]' fuzz/targets.txt)
 
 failed=0
 for entry in "${targets[@]}"; do
-    read -r name max_len dict <<<"$entry"
+    read -r name _ max_len dict <<<"$entry"
     program=build/fuzz/fuzz/fuzz_$name
     mkdir -p "$work/$name/new" "$work/$name/artifacts"
     options=(-max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048

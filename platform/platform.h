@@ -150,6 +150,19 @@ ConsoleStyle console_style();
 // symbolic link that leads nowhere.
 bool file_is_missing(const char* name);
 
+// What tells one state of a file from another, following links: its device
+// and inode (volume and file index on Windows), its size and its
+// modification time. A file that cannot be looked at has found false.
+struct FileStamp {
+    bool found = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+FileStamp file_stamp(const std::string& name);
+
 // A file in the current directory replaced whole or not at all. The new
 // contents go to a temporary file in the same directory, whose name begins
 // with '.' (so that no wildcard of the builder matches it), and commit()

@@ -424,6 +424,21 @@ bool file_is_missing(const char* name) {
     return stat(name, &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
+FileStamp file_stamp(const std::string& name) {
+    struct stat info;
+    FileStamp stamp;
+    if (stat(name.c_str(), &info) != 0) {
+        return stamp;
+    }
+    stamp.found = true;
+    stamp.device = static_cast<std::uint64_t>(info.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+    stamp.size = static_cast<std::uint64_t>(info.st_size);
+    stamp.modified_ns = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
+                        static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    return stamp;
+}
+
 namespace {
 
 // The temporary file of the replacement under way, for the signal handler:

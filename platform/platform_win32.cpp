@@ -224,7 +224,7 @@ FileSearch::~FileSearch() {
 }
 
 bool FileSearch::find_file(const std::string& pattern, bool first) {
-    // Ordinary files only, as the DOS search with attribute mask 0 gave them.
+    // Ordinary files only: no directories, hidden or system files.
     constexpr DWORD SKIPPED = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
                               FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
     if (first) {
@@ -375,6 +375,30 @@ bool file_is_missing(const char* name) {
     }
     DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+FileStamp file_stamp(const std::string& name) {
+    FileStamp stamp;
+    HANDLE file =
+        CreateFileW(wide(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return stamp;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(file, &info)) {
+        stamp.found = true;
+        stamp.device = info.dwVolumeSerialNumber;
+        stamp.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        stamp.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        // 100-nanosecond units.
+        stamp.modified_ns = static_cast<std::int64_t>(
+            ((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+             info.ftLastWriteTime.dwLowDateTime) *
+            100);
+    }
+    CloseHandle(file);
+    return stamp;
 }
 
 FileReplacement::~FileReplacement() {

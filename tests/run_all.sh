@@ -13,6 +13,9 @@ cmake --workflow --preset sanitize
 echo "== build and test under ThreadSanitizer (the threaded scan and tree search)"
 cmake --workflow --preset tsan
 
+echo "== unit tests of the portable build (no SSE2 paths)"
+cmake --workflow --preset portable
+
 echo "== fuzz smoke: each fuzz target for a short time on its seed corpus"
 bash fuzz/run_smoke.sh
 

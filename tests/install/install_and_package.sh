@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks what a user gets from an install: the manual pages render without
-# warnings, `cmake --install` puts exactly the two programs and their pages
-# under the prefix, and the Debian package that CPack makes holds exactly
-# those files under /usr. A check whose tool is missing is skipped with a
+# warnings, `cmake --install` puts exactly the programs, their compressed
+# pages, the documents and the editor files under the prefix, and the Debian
+# package that CPack makes holds exactly those files under /usr and passes
+# lintian with no error. A check whose tool is missing is skipped with a
 # message; the others still run.
 #
 # Usage: install_and_package.sh --source-dir DIR --build-dir DIR
@@ -26,8 +27,14 @@ if [ -z "$source_dir" ] || [ -z "$build_dir" ]; then
 fi
 
 pages=(mkxref.1 defjump.1)
-required_sections=(NAME SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT FILES "EXIT STATUS" EXAMPLES
-    LIMITS "DEPARTURES FROM THE DOS VERSION")
+# The language server is built on POSIX systems only.
+have_server=0
+if [ -x "$build_dir/defjump-lsp" ]; then
+    have_server=1
+    pages+=(defjump-lsp.1)
+fi
+required_sections=(NAME SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT FILES "EXIT STATUS" DIAGNOSTICS
+    EXAMPLES LIMITS SECURITY "WINDOWS BUILD")
 required_pattern=$(IFS='|'; echo "${required_sections[*]}")
 failures=0
 fail() {
@@ -93,40 +100,55 @@ else
     echo "SKIP: man is not installed; the pages were not rendered by man"
 fi
 
-# 2. The install tree: exactly the two programs, the two pages and the two
-# editor files, the pages and editor files unchanged, the programs the ones
-# that were built, and the editor files loaded by Vim and Emacs from there.
+# 2. The install tree: exactly the programs, the compressed pages, the
+# documents and the editor files, each as it was built or as it stands in
+# the sources, the programs the ones that were built, and the editor files
+# loaded by Vim and Emacs from there.
 prefix="$work/prefix"
 if ! cmake --install "$build_dir" --prefix "$prefix" >"$work/install.log" 2>&1; then
     fail "cmake --install"
     cat "$work/install.log"
 else
     (cd "$prefix" && find . ! -type d | sed 's|^\./||') >"$work/installed.list"
-    expect_list "installed file list" "$work/installed.list" \
-        bin/defjump bin/mkxref share/man/man1/defjump.1 share/man/man1/mkxref.1 \
-        share/vim/vimfiles/plugin/defjump.vim share/emacs/site-lisp/defjump.el \
-        share/doc/defjump-tools/README.md
+    server_files=()
+    if [ $have_server = 1 ]; then
+        server_files=(bin/defjump-lsp share/man/man1/defjump-lsp.1.gz)
+    fi
+    expect_list "installed file list" "$work/installed.list" "${server_files[@]}" \
+        bin/defjump bin/mkxref share/man/man1/defjump.1.gz share/man/man1/mkxref.1.gz \
+        share/vim/vimfiles/plugin/defjump.vim share/vim/vimfiles/doc/defjump.txt \
+        share/vim/vimfiles/doc/tags share/emacs/site-lisp/defjump.el \
+        share/doc/defjump-tools/README.md share/doc/defjump-tools/copyright \
+        share/doc/defjump-tools/changelog.gz
     for page in "${pages[@]}"; do
-        cmp -s "$build_dir/man/$page" "$prefix/share/man/man1/$page" ||
-            fail "installed $page differs from the built man/$page"
+        gzip -dc "$prefix/share/man/man1/$page.gz" | cmp -s "$build_dir/man/$page" - ||
+            fail "installed $page.gz differs from the built man/$page"
     done
-    cmp -s "$source_dir/editors/vim/plugin/defjump.vim" \
-        "$prefix/share/vim/vimfiles/plugin/defjump.vim" ||
-        fail "installed defjump.vim differs from editors/vim/plugin/defjump.vim"
-    cmp -s "$source_dir/editors/emacs/defjump.el" "$prefix/share/emacs/site-lisp/defjump.el" ||
-        fail "installed defjump.el differs from editors/emacs/defjump.el"
-    cmp -s "$source_dir/README.md" "$prefix/share/doc/defjump-tools/README.md" ||
-        fail "installed README.md differs from README.md"
-    # The pages point to the README's sections for the limits and the
-    # departures: those sections must be there.
-    for section in "## Limits" "## How this build departs from the DOS original" "## Windows build"; do
-        grep -qxF "$section" "$prefix/share/doc/defjump-tools/README.md" ||
-            fail "the README has no section '$section', which the pages point to"
+    gzip -dc "$prefix/share/doc/defjump-tools/changelog.gz" |
+        cmp -s "$source_dir/packaging/changelog" - ||
+        fail "installed changelog.gz differs from packaging/changelog"
+    for pair in editors/vim/plugin/defjump.vim:share/vim/vimfiles/plugin/defjump.vim \
+        editors/vim/doc/defjump.txt:share/vim/vimfiles/doc/defjump.txt \
+        editors/vim/doc/tags:share/vim/vimfiles/doc/tags \
+        editors/emacs/defjump.el:share/emacs/site-lisp/defjump.el \
+        README.md:share/doc/defjump-tools/README.md \
+        packaging/copyright:share/doc/defjump-tools/copyright; do
+        cmp -s "$source_dir/${pair%%:*}" "$prefix/${pair#*:}" ||
+            fail "installed ${pair#*:} differs from ${pair%%:*}"
     done
     if command -v vim >/dev/null; then
         vim -N -u NONE -i NONE -es --cmd "set runtimepath^=$prefix/share/vim/vimfiles" \
             '+runtime plugin/defjump.vim' '+if exists(":Defjump") == 2 | qall! | else | cquit | endif' \
             </dev/null >/dev/null 2>&1 || fail "vim does not take :Defjump from the installed plugin"
+        # The help file is found by its tags, as :help defjump finds it.
+        vim -N -u NONE -i NONE -es --cmd "set runtimepath^=$prefix/share/vim/vimfiles" \
+            '+help defjump' '+if expand("%:t") ==# "defjump.txt" | qall! | else | cquit | endif' \
+            </dev/null >/dev/null 2>&1 || fail "vim's :help defjump does not open the installed help"
+        # The tags shipped are the ones helptags makes of the help file.
+        mkdir -p "$work/helptags" && cp "$source_dir/editors/vim/doc/defjump.txt" "$work/helptags/"
+        vim -N -u NONE -i NONE -es "+helptags $work/helptags" '+qall!' </dev/null >/dev/null 2>&1
+        cmp -s "$work/helptags/tags" "$source_dir/editors/vim/doc/tags" ||
+            fail "editors/vim/doc/tags is not what :helptags makes of defjump.txt"
     else
         echo "SKIP: vim is not installed; the plugin was not loaded"
     fi
@@ -144,7 +166,13 @@ else
     answer "$work/installed.mkxref" "$prefix/bin/mkxref"
     answer "$work/built.defjump" "$build_dir/defjump" '-?'
     answer "$work/installed.defjump" "$prefix/bin/defjump" '-?'
-    for program in mkxref defjump; do
+    programs=(mkxref defjump)
+    if [ $have_server = 1 ]; then
+        answer "$work/built.defjump-lsp" "$build_dir/defjump-lsp" --version
+        answer "$work/installed.defjump-lsp" "$prefix/bin/defjump-lsp" --version
+        programs+=(defjump-lsp)
+    fi
+    for program in "${programs[@]}"; do
         cmp -s "$work/built.$program" "$work/installed.$program" ||
             fail "installed bin/$program answers otherwise than the built one"
     done
@@ -178,8 +206,8 @@ else
                 fail "Package field: $(dpkg-deb -f "$deb" Package)"
             [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] ||
                 fail "Version field: $(dpkg-deb -f "$deb" Version), project version $version"
-            [ "$(dpkg-deb -f "$deb" Maintainer)" = "defjump tools team" ] ||
-                fail "Maintainer field: $(dpkg-deb -f "$deb" Maintainer)"
+            [[ "$(dpkg-deb -f "$deb" Maintainer)" =~ ^[^\<\>]+\ \<[^\<\>@\ ]+@[^\<\>@\ ]+\>$ ]] ||
+                fail "Maintainer field is not of the form 'Name <address>': $(dpkg-deb -f "$deb" Maintainer)"
             # The dependencies come from dpkg-shlibdeps, when it is there.
             if command -v dpkg-shlibdeps >/dev/null; then
                 depends=$(dpkg-deb -f "$deb" Depends)
@@ -194,14 +222,30 @@ else
             fi
             # The path is the last field of each line of the listing.
             dpkg-deb -c "$deb" | awk '{ print $NF }' >"$work/package.list"
-            expect_list "package file list" "$work/package.list" \
+            server_files=()
+            if [ $have_server = 1 ]; then
+                server_files=(./usr/bin/defjump-lsp ./usr/share/man/man1/defjump-lsp.1.gz)
+            fi
+            expect_list "package file list" "$work/package.list" "${server_files[@]}" \
                 ./usr/ ./usr/bin/ ./usr/bin/defjump ./usr/bin/mkxref \
                 ./usr/share/ ./usr/share/man/ ./usr/share/man/man1/ \
-                ./usr/share/man/man1/defjump.1 ./usr/share/man/man1/mkxref.1 \
+                ./usr/share/man/man1/defjump.1.gz ./usr/share/man/man1/mkxref.1.gz \
                 ./usr/share/vim/ ./usr/share/vim/vimfiles/ ./usr/share/vim/vimfiles/plugin/ \
-                ./usr/share/vim/vimfiles/plugin/defjump.vim \
+                ./usr/share/vim/vimfiles/plugin/defjump.vim ./usr/share/vim/vimfiles/doc/ \
+                ./usr/share/vim/vimfiles/doc/defjump.txt ./usr/share/vim/vimfiles/doc/tags \
                 ./usr/share/emacs/ ./usr/share/emacs/site-lisp/ ./usr/share/emacs/site-lisp/defjump.el \
-                ./usr/share/doc/ ./usr/share/doc/defjump-tools/ ./usr/share/doc/defjump-tools/README.md
+                ./usr/share/doc/ ./usr/share/doc/defjump-tools/ ./usr/share/doc/defjump-tools/README.md \
+                ./usr/share/doc/defjump-tools/copyright ./usr/share/doc/defjump-tools/changelog.gz
+            # lintian, Debian's own check of a package: no error.
+            if command -v lintian >/dev/null; then
+                lintian --tag-display-limit 0 "$deb" >"$work/lintian.out" 2>&1
+                if grep -q '^E: ' "$work/lintian.out"; then
+                    fail "lintian reports errors"
+                    grep '^E: ' "$work/lintian.out"
+                fi
+            else
+                echo "SKIP: lintian is not installed; the package was not checked by it"
+            fi
         fi
     fi
 fi

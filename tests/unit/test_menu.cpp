@@ -175,66 +175,56 @@ MenuRun run_menu(const MatchList& matches, const std::string& input,
     return {status, stdout_text, stderr_text};
 }
 
-TEST(ChooseEntry, LeavesOnAnEmptyAnswerOrAtTheEndOfInput) {
+// Each answer, or run of answers, and where the menu goes with it: it leaves
+// (status 0) on an empty answer or at the end of the input, or starts the
+// editor on a valid choice (here the program cannot be started: status 1 and
+// the message), after showing itself once more for each invalid answer.
+TEST(ChooseEntry, LeavesOrStartsTheEditorAfterTheAnswers) {
     const std::string menu = TWO_MATCH_MENU;
     const std::string again = menu + console("\ninvalid choice\n");
     struct Case {
         std::string input;
         std::string stdout_text;
+        bool starts_editor;
     };
     const Case cases[] = {
-        {"\n", menu},
-        {"\r\n", menu},
-        {"", menu},
-        {"\n2\n", menu},
-        {"x", again + menu},
-        {"0\n-1\nx\n   \n3\n\n", again + again + again + again + again + menu},
+        {"\n", menu, false},
+        {"\r\n", menu, false},
+        {"", menu, false},
+        {"\n2\n", menu, false},
+        {"x", again + menu, false},
+        {"0\n-1\nx\n   \n3\n\n", again + again + again + again + again + menu, false},
         // A Ctrl-Z alone stores nothing although the input goes on.
-        {"\x1a\n", again + menu},
-        {"\x1a", again + menu},
-        {"\r\r\r\n", menu},
-        {"65537\n", again + menu},
+        {"\x1a\n", again + menu, false},
+        {"\x1a", again + menu, false},
+        {"\r\r\r\n", menu, false},
+        {"65537\n", again + menu, false},
         // An answer that has not ended within 65,535 bytes is invalid, and
         // the rest of its line is dropped, up to the end of the input.
-        {"2" + std::string(65534, ' ') + "\n\n", again + menu},
-        {"2" + std::string(65533, ' ') + "\r\n\n", again + menu},
-        {"2" + std::string(65534, ' '), again + menu},
-        {std::string(70000, '1'), again + menu},
-        {std::string(70000, '\r') + "2\n", again + menu},
-    };
-    for (const Case& c : cases) {
-        MenuRun run = run_menu(two_matches(), c.input);
-        EXPECT_EQ(run.status, 0) << testing::PrintToString(c.input);
-        EXPECT_EQ(run.stdout_text, c.stdout_text) << testing::PrintToString(c.input);
-        EXPECT_EQ(run.stderr_text, "") << testing::PrintToString(c.input);
-    }
-}
-
-TEST(ChooseEntry, AValidChoiceStartsTheEditor) {
-    const std::string menu = TWO_MATCH_MENU;
-    const std::string again = menu + console("\ninvalid choice\n");
-    struct Case {
-        std::string input;
-        std::string stdout_text;
-    };
-    const Case cases[] = {
-        {"2\n", menu},
-        {"1", menu},
-        {"9\n+ +2x\n", again + menu},
+        {"2" + std::string(65534, ' ') + "\n\n", again + menu, false},
+        {"2" + std::string(65533, ' ') + "\r\n\n", again + menu, false},
+        {"2" + std::string(65534, ' '), again + menu, false},
+        {std::string(70000, '1'), again + menu, false},
+        {std::string(70000, '\r') + "2\n", again + menu, false},
+        // A valid choice.
+        {"2\n", menu, true},
+        {"1", menu, true},
+        {"9\n+ +2x\n", again + menu, true},
         // An answer is read whole when it ends within 65,535 bytes.
-        {"2" + std::string(65533, ' ') + "\n", menu},
-        {"2" + std::string(65532, ' ') + "\r\n", menu},
-        {"2" + std::string(65533, ' '), menu},
+        {"2" + std::string(65533, ' ') + "\n", menu, true},
+        {"2" + std::string(65532, ' ') + "\r\n", menu, true},
+        {"2" + std::string(65533, ' '), menu, true},
         // The rest of a line too long to be read whole is dropped: the "x"
         // behind it is no answer of its own.
-        {"2" + std::string(65534, ' ') + "x\n2\n", again + menu},
-        {std::string(100000, '1') + "\n2\n", again + menu},
+        {"2" + std::string(65534, ' ') + "x\n2\n", again + menu, true},
+        {std::string(100000, '1') + "\n2\n", again + menu, true},
     };
     for (const Case& c : cases) {
         MenuRun run = run_menu(two_matches(), c.input);
-        EXPECT_EQ(run.status, 1) << testing::PrintToString(c.input);
-        EXPECT_EQ(run.stdout_text, c.stdout_text) << testing::PrintToString(c.input);
-        EXPECT_EQ(run.stderr_text, EXEC_FAILED) << testing::PrintToString(c.input);
+        const std::string label = testing::PrintToString(c.input.substr(0, 40));
+        EXPECT_EQ(run.status, c.starts_editor ? 1 : 0) << label;
+        EXPECT_EQ(run.stdout_text, c.stdout_text) << label;
+        EXPECT_EQ(run.stderr_text, c.starts_editor ? EXEC_FAILED : "") << label;
     }
 }
 

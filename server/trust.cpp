@@ -1,0 +1,82 @@
+#include "server/trust.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "builder/char_class.h"
+#include "common/text_format.h"
+#include "index/index_format.h"
+#include "platform/platform.h"
+
+namespace {
+
+std::string parent_of(const std::string& directory) {
+    std::size_t slash = directory.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) {
+        return "/";
+    }
+    return directory.substr(0, slash);
+}
+
+std::string in_directory(const std::string& directory, const char* name) {
+    return directory.ends_with('/') ? directory + name : directory + "/" + name;
+}
+
+bool has_colon_component(std::string_view path) {
+    return path.find(':') != std::string_view::npos;
+}
+
+bool is_function_name(std::string_view name) {
+    if (name.empty()) {
+        return false;
+    }
+    for (char c : name) {
+        if (!is_identifier_byte(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> find_trusted_index(const std::string& directory) {
+    std::string here = directory;
+    for (bool first = true;; first = false) {
+        std::string candidate = in_directory(here, INDEX_FILE_NAME);
+        platform::EntryOwner owner = platform::entry_owner(candidate);
+        if (owner == platform::EntryOwner::OURS ||
+            (owner == platform::EntryOwner::FOREIGN && first)) {
+            return candidate;
+        }
+        if (here == "/" || platform::is_top_directory(here)) {
+            return std::nullopt;
+        }
+        here = parent_of(here);
+    }
+}
+
+bool entry_may_be_answered(const std::string& path, std::string_view name,
+                           std::string& physical_path, std::string& why) {
+    if (!is_function_name(name)) {
+        why = text::shown(name) + ": not a function name";
+        return false;
+    }
+    // Any ':' in the path is in one of its components: '/' separates them.
+    if (has_colon_component(path)) {
+        why = text::shown(path) + ": not a local file name";
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::path physical = std::filesystem::canonical(path, error);
+    if (error || !std::filesystem::is_regular_file(physical, error) || error) {
+        why = text::shown(path) + ": no such file";
+        return false;
+    }
+    physical_path = physical.string();
+    if (has_colon_component(physical_path)) {
+        why = text::shown(path) + ": not a local file name";
+        return false;
+    }
+    return true;
+}
