@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # The recall of mkxref on real code: the share of the functions that
-# universal-ctags lists (ctags --languages=C --kinds-C=f) that funcs.txt holds
+# universal-ctags lists (ctags --kinds-C=f, read as C) that funcs.txt holds
 # too, counted as file and name pairs, with funcs.txt read back as the finder
-# reads it (bench/list_entries). With --baseline, also the pairs that another
-# mkxref finds and this one does not: what a change of the scan lost.
+# reads it (bench/list_entries); and the false entries, the pairs that
+# funcs.txt holds and ctags does not list. With --baseline, also the pairs
+# that another mkxref finds and this one does not, and those it finds that
+# this one does not: what a change of the scan lost and gained.
 #
 #   bench/recall.sh [--release DIR] [--baseline MKXREF] [--misses N] PATH...
 #
-# Each PATH is a .c file or a directory, whose .c files are taken (not those
-# under a directory whose name begins with '.'), and is reported on its own.
+# Each PATH is a .c or .h file or a directory, whose .c files and whose .h
+# files are taken (not those under a directory whose name begins with '.'),
+# each kind reported on its own.
 # The measured programs come from build/default (configured and built when
 # missing; --release DIR takes those of another build directory). --misses N
-# lists up to N of the pairs that ctags finds and mkxref does not (default
-# 10). File names with a blank, TAB or other control character are left out
+# lists up to N of the pairs that ctags finds and mkxref does not, and of the
+# false entries (default 10). File names with a blank, TAB or other control character are left out
 # on both sides, since funcs.txt cannot hold them.
 # Temporary files go to a directory under $TMPDIR, removed at the end.
 set -euo pipefail
@@ -62,41 +65,54 @@ pairs_of() {
 }
 
 for path in "${paths[@]}"; do
-    list=$work/files.txt
-    if [ -d "$path" ]; then
-        find "$path" -name '*.c' -type f -not -path '*/.*' | LC_ALL=C sort >"$work/all.txt"
-    else
-        printf '%s\n' "$path" >"$work/all.txt"
-    fi
-    LC_ALL=C grep -v '[[:cntrl:] ]' "$work/all.txt" >"$list" || true
-    left_out=$(($(wc -l <"$work/all.txt") - $(wc -l <"$list")))
+    for kind in c h; do
+        list=$work/files.txt
+        if [ -d "$path" ]; then
+            find "$path" -name "*.$kind" -type f -not -path '*/.*' | LC_ALL=C sort >"$work/all.txt"
+        elif [ "${path##*.}" = "$kind" ]; then
+            printf '%s\n' "$path" >"$work/all.txt"
+        else
+            continue
+        fi
+        [ -s "$work/all.txt" ] || continue
+        LC_ALL=C grep -v '[[:cntrl:] ]' "$work/all.txt" >"$list" || true
+        left_out=$(($(wc -l <"$work/all.txt") - $(wc -l <"$list")))
 
-    pairs_of "$release/mkxref" "$list" "$work/ours.txt"
-    ctags --languages=C --kinds-C=f -x --_xformat='%F	%N' -L "$list" 2>/dev/null |
-        LC_ALL=C sort -u >"$work/ctags.txt"
-    ctags_pairs=$(wc -l <"$work/ctags.txt")
-    both=$(LC_ALL=C comm -12 "$work/ctags.txt" "$work/ours.txt" | wc -l)
-    only_ours=$(LC_ALL=C comm -13 "$work/ctags.txt" "$work/ours.txt" | wc -l)
+        pairs_of "$release/mkxref" "$list" "$work/ours.txt"
+        # A .h file is read as C too (ctags takes it for C++ by itself).
+        ctags --language-force=C --kinds-C=f -x --_xformat='%F	%N' -L "$list" 2>/dev/null |
+            LC_ALL=C sort -u >"$work/ctags.txt"
+        ctags_pairs=$(wc -l <"$work/ctags.txt")
+        both=$(LC_ALL=C comm -12 "$work/ctags.txt" "$work/ours.txt" | wc -l)
+        only_ours=$(LC_ALL=C comm -13 "$work/ctags.txt" "$work/ours.txt" | wc -l)
 
-    note=""
-    [ "$left_out" -gt 0 ] && note=" ($left_out left out)"
-    echo "== $path: $(wc -l <"$list") files$note"
-    awk -v b="$both" -v c="$ctags_pairs" -v o="$only_ours" 'BEGIN {
-        printf "   ctags lists %d functions; funcs.txt holds %d of them: recall %.2f %%\n", c, b, c ? 100 * b / c : 100
-        printf "   funcs.txt holds %d pairs that ctags does not list\n", o }'
-    warnings=$(grep -c ': warning: unclosed' "$work/ours.txt.err" || true)
-    echo "   mkxref warned of text lost in an unclosed construct in $warnings files:"
-    sed -n 's/.*: warning: unclosed \(.*\); the rest.*/\1/p' "$work/ours.txt.err" | sort | uniq -c |
-        sort -rn | sed 's/^ */     /'
-    if [ "$misses" -gt 0 ] && [ "$both" -lt "$ctags_pairs" ]; then
-        echo "   missing (up to $misses):"
-        LC_ALL=C comm -23 "$work/ctags.txt" "$work/ours.txt" | sed -n "1,${misses}p" | sed 's/^/     /'
-    fi
-    if [ -n "$baseline" ]; then
-        pairs_of "$baseline" "$list" "$work/base.txt"
-        lost=$(LC_ALL=C comm -23 "$work/base.txt" "$work/ours.txt" | wc -l)
-        gained=$(LC_ALL=C comm -13 "$work/base.txt" "$work/ours.txt" | wc -l)
-        echo "   against $baseline: $lost pairs lost, $gained gained"
-        [ "$misses" -gt 0 ] && LC_ALL=C comm -23 "$work/base.txt" "$work/ours.txt" | sed -n "1,${misses}p" | sed 's/^/     lost: /'
-    fi
+        note=""
+        [ "$left_out" -gt 0 ] && note=" ($left_out left out)"
+        echo "== $path, .$kind files: $(wc -l <"$list")$note"
+        awk -v b="$both" -v c="$ctags_pairs" -v o="$only_ours" 'BEGIN {
+            printf "   ctags lists %d functions; funcs.txt holds %d of them: recall %.2f %%\n", c, b, c ? 100 * b / c : 100
+            printf "   false entries: funcs.txt holds %d pairs that ctags does not list\n", o }'
+        warnings=$(grep -c ': warning: unclosed' "$work/ours.txt.err" || true)
+        echo "   mkxref warned of text lost in an unclosed construct in $warnings files:"
+        sed -n 's/.*: warning: unclosed \(.*\); the rest.*/\1/p' "$work/ours.txt.err" | sort | uniq -c |
+            sort -rn | sed 's/^ */     /'
+        if [ "$misses" -gt 0 ] && [ "$both" -lt "$ctags_pairs" ]; then
+            echo "   missing (up to $misses):"
+            LC_ALL=C comm -23 "$work/ctags.txt" "$work/ours.txt" | sed -n "1,${misses}p" | sed 's/^/     /'
+        fi
+        if [ "$misses" -gt 0 ] && [ "$only_ours" -gt 0 ]; then
+            echo "   false entries (up to $misses):"
+            LC_ALL=C comm -13 "$work/ctags.txt" "$work/ours.txt" | sed -n "1,${misses}p" | sed 's/^/     /'
+        fi
+        if [ -n "$baseline" ]; then
+            pairs_of "$baseline" "$list" "$work/base.txt"
+            lost=$(LC_ALL=C comm -23 "$work/base.txt" "$work/ours.txt" | wc -l)
+            gained=$(LC_ALL=C comm -13 "$work/base.txt" "$work/ours.txt" | wc -l)
+            echo "   against $baseline: $lost pairs lost, $gained gained"
+            if [ "$misses" -gt 0 ]; then
+                LC_ALL=C comm -23 "$work/base.txt" "$work/ours.txt" | sed -n "1,${misses}p" |
+                    sed 's/^/     lost: /'
+            fi
+        fi
+    done
 done

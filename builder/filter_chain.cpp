@@ -27,8 +27,10 @@ constexpr std::array<unsigned char, 256> BIT_COUNTS = [] {
 // the layer's set can only reach that layer as itself and be dropped there:
 // it is neither the layer's own trigger nor the start of a comment, a literal
 // or a directive below it. A '*' outside a comment is delivered as itself, and
-// the byte behind it is read afresh, so it never matters.
-using MattersInLiteral = ByteSet<'\'', '"', '\\', '/'>;
+// the byte behind it is read afresh, so it never matters. A literal reads its
+// bytes itself: only its own quote, a backslash and the line end matter.
+using MattersInString = ByteSet<'"', '\\', '\n'>;
+using MattersInCharacter = ByteSet<'\'', '\\', '\n'>;
 using MattersInDirective = ByteSet<'\n', '\'', '"', '/'>;
 using MattersInGroup = ByteSet<'(', ')', '{', '\'', '"', '/', '#'>;
 using MattersInInitializer = ByteSet<';', '(', '{', '\'', '"', '/', '#'>;
@@ -48,15 +50,16 @@ void pass_over(SourceStream& stream) {
 }
 
 // True when the byte at p may begin a comment, a literal or a directive
-// inside a block: a quote, a '#', or a '/' with a '*' behind it (or with its
-// byte behind not yet in the buffer).
+// inside a block: a quote, a '#', or a '/' with a '*' or a '/' behind it (or
+// with its byte behind not yet in the buffer).
 bool may_begin_construct(const unsigned char* p, const unsigned char* limit) {
-    return *p == '"' || *p == '\'' || *p == '#' || (*p == '/' && (p + 1 == limit || p[1] == '*'));
+    return *p == '"' || *p == '\'' || *p == '#' ||
+           (*p == '/' && (p + 1 == limit || p[1] == '*' || p[1] == '/'));
 }
 
 // Fast path of skip_block. No layer below the brace layer reacts to a brace,
-// and outside a comment, a literal or a directive only a '/' with a '*' behind
-// it opens a comment; so the braces of the block are counted where they stand
+// and outside a comment, a literal or a directive only a '/' with a '*' or a
+// '/' behind it opens a comment; so the braces of the block are counted where they stand
 // in the buffer up to the next byte that may begin one of those. With 16-byte
 // compares, 16 bytes are looked at a time. When none of them may begin a
 // construct and they hold fewer '}' than the depth, the block goes on past
@@ -72,8 +75,12 @@ long count_braces(SourceStream& stream, long depth) {
     while (limit - p >= 17) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         __m128i behind = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-        __m128i opener = _mm_and_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('/')),
-                                       _mm_cmpeq_epi8(behind, _mm_set1_epi8('*')));
+        // A '/' with a '*' or a '/' behind it: '*' (0x2A) and '/' (0x2F)
+        // are the bytes that give 0x2F with the bits 0x05 set, together with
+        // '+' and '.', which only stop the fast path for nothing.
+        __m128i opener = _mm_and_si128(
+            _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/')),
+            _mm_cmpeq_epi8(_mm_or_si128(behind, _mm_set1_epi8(0x05)), _mm_set1_epi8('/')));
         unsigned starts = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_or_si128(opener, ByteSet<'"', '\'', '#'>::matches(bytes))));
         unsigned opens =
@@ -221,6 +228,85 @@ void SourceStream::count_lines_to(const unsigned char* end) {
     line_number = static_cast<std::int32_t>(static_cast<std::uint32_t>(line_number) + lines);
 }
 
+namespace {
+
+// Moves the stream past the next target byte, refilling as needed, and
+// tells the two bytes in front of it. On entry before_1 and before_2 are the
+// two bytes in front of stream.next. False when the text ends first. Inline:
+// it is the loop of both kinds of comment, and the two bytes stay in
+// registers.
+inline bool pass_to_byte(SourceStream& stream, unsigned char target, unsigned char& before_1,
+                         unsigned char& before_2) {
+    for (;;) {
+        // Fast path: memchr finds the byte; those in front of it are passed
+        // over.
+        const unsigned char* start = stream.next;
+        const std::ptrdiff_t length = stream.limit - start;
+        const auto* found = length == 0 ? nullptr
+                                        : static_cast<const unsigned char*>(std::memchr(
+                                              start, target, static_cast<std::size_t>(length)));
+        if (found == nullptr) {
+            if (length > 0) {
+                before_2 = length >= 2 ? stream.limit[-2] : before_1;
+                before_1 = stream.limit[-1];
+            }
+            stream.next = stream.limit;
+            if (!stream.refill()) {
+                return false;
+            }
+            continue;
+        }
+        before_2 = found - start >= 2 ? found[-2] : found - start == 1 ? before_1 : before_2;
+        before_1 = found - start >= 1 ? found[-1] : before_1;
+        stream.next = found + 1;
+        return true;
+    }
+}
+
+// Moves the stream past a comment whose "/*" it has just passed, up to the
+// byte behind its closer; false when the text ends first. Inside it a '*'
+// moves the state to "after a star" unless it follows a '/', and a '/' in
+// that state closes the comment; every other byte only undoes "after a
+// star". So the comment ends at the first '/' whose two bytes in front are a
+// '*' and anything but a '/' (the opener's "/*" counts as those bytes for the
+// first ones inside). Only a '/' can end it: memchr finds each.
+bool pass_block_comment(SourceStream& stream) {
+    unsigned char before_1 = '*';
+    unsigned char before_2 = '/';
+    for (;;) {
+        if (!pass_to_byte(stream, '/', before_1, before_2)) {
+            return false;
+        }
+        if (before_1 == '*' && before_2 != '/') {
+            return true;
+        }
+        before_2 = before_1;
+        before_1 = '/';
+    }
+}
+
+// Moves the stream past a line comment whose "//" it has just passed, up to
+// the LF that ends it: the first LF with neither a backslash nor a backslash
+// and a CR directly in front of it. That LF is no part of the comment; the
+// stream stops in front of it. False when the text ends first.
+bool pass_line_comment(SourceStream& stream) {
+    unsigned char before_1 = '/';
+    unsigned char before_2 = '/';
+    for (;;) {
+        if (!pass_to_byte(stream, '\n', before_1, before_2)) {
+            return false;
+        }
+        if (before_1 != '\\' && !(before_1 == '\r' && before_2 == '\\')) {
+            --stream.next;  // the LF stays in the buffer, just passed
+            return true;
+        }
+        before_2 = before_1;
+        before_1 = '\n';
+    }
+}
+
+}  // namespace
+
 int skip_comment_from(SourceStream& stream, int held) {
     int c = held;
     for (;;) {
@@ -230,55 +316,31 @@ int skip_comment_from(SourceStream& stream, int held) {
             // A held '/' or '*' at the end of the file is not delivered.
             return CH_EOF;
         }
-        if (c == '*' || behind != '*') {
+        if (c == '*' || (behind != '*' && behind != '/')) {
             // The byte behind stays where it is and comes with the next call.
             // So a closer outside a comment is no closer: the '*' is
             // delivered and the '/' is read afresh.
             return c;
         }
-        // A comment opens; comments do not nest. Inside it a '*' moves the
-        // state to "after a star" unless it follows a '/', and a '/' in that
-        // state closes the comment; every other byte only undoes "after a
-        // star". So the comment ends at the first '/' whose two bytes in
-        // front are a '*' and anything but a '/' (the opener's "/*" counts as
-        // those bytes for the first ones inside).
-        stream.note_opening(Unclosed::COMMENT);
-        ++stream.next;
-        unsigned char before_1 = '*';  // the byte in front of stream.next
-        unsigned char before_2 = '/';  // the byte in front of that
-        for (;;) {
-            // Fast path: memchr finds the next '/', the only byte that can
-            // end the comment; the bytes in front of it are passed over.
-            const unsigned char* start = stream.next;
-            const std::ptrdiff_t length = stream.limit - start;
-            const auto* slash = length == 0 ? nullptr
-                                            : static_cast<const unsigned char*>(std::memchr(
-                                                  start, '/', static_cast<std::size_t>(length)));
-            if (slash == nullptr) {
-                if (length > 0) {
-                    before_2 = length >= 2 ? stream.limit[-2] : before_1;
-                    before_1 = stream.limit[-1];
-                }
-                stream.next = stream.limit;
-                if (!stream.refill()) {
-                    stream.report_end_inside(Unclosed::COMMENT);
-                    return CH_EOF;
-                }
-                continue;
+        if (behind == '/') {
+            // A line comment, from the first '/' of a run ("///" and "//*"
+            // are line comments). The text may end inside it: nothing that
+            // would have been indexed is lost.
+            ++stream.next;
+            if (!pass_line_comment(stream)) {
+                return CH_EOF;
             }
-            unsigned char star = slash - start >= 1 ? slash[-1] : before_1;
-            unsigned char in_front = slash - start >= 2   ? slash[-2]
-                                     : slash - start == 1 ? before_1
-                                                          : before_2;
-            stream.next = slash + 1;
-            if (star == '*' && in_front != '/') {
-                break;
+        } else {
+            // A comment opens; comments do not nest.
+            stream.note_opening(Unclosed::COMMENT);
+            ++stream.next;
+            if (!pass_block_comment(stream)) {
+                stream.report_end_inside(Unclosed::COMMENT);
+                return CH_EOF;
             }
-            before_2 = star;
-            before_1 = '/';
         }
-        // The comment leaves nothing behind: the byte after it is taken as
-        // the layer's next byte.
+        // The comment leaves nothing behind: the byte after it (the LF that
+        // ends a line comment) is taken as the layer's next byte.
         c = take_character(stream);
         if (c == ByteReader::END) {
             return CH_EOF;
@@ -289,27 +351,51 @@ int skip_comment_from(SourceStream& stream, int held) {
     }
 }
 
-int skip_literal(SourceStream& stream, int quote) {
-    stream.note_opening(Unclosed::LITERAL);
+namespace {
+
+template <class Matters>
+int pass_literal(SourceStream& stream, int quote) {
     for (;;) {
-        // Fast path: inside a literal only a quote, a backslash and the '/'
-        // of a comment opener can matter; the bytes between are passed over.
-        pass_over<MattersInLiteral>(stream);
-        int c = skip_comments(stream);
+        // Fast path: up to its quote, a backslash or a line end, the bytes of
+        // the literal are passed over.
+        pass_over<Matters>(stream);
+        int c = peek_character(stream);
+        if (c == ByteReader::END) {
+            stream.report_end_inside(Unclosed::LITERAL);
+            return CH_EOF;
+        }
+        if (c == '\n') {
+            // As in C, a literal does not cross a line end: an unclosed quote
+            // costs its line only. The LF comes next.
+            return CH_LITERAL;
+        }
+        ++stream.next;
         if (c == quote) {
             return CH_LITERAL;
         }
-        if (c == '\\') {
-            c = skip_comments(stream);  // the escaped code is dropped, whatever it is
-        }
-        if (c == CH_EOF) {
+        // A backslash takes the byte behind it, and a CR LF pair whole.
+        c = take_character(stream);
+        if (c == ByteReader::END) {
             stream.report_end_inside(Unclosed::LITERAL);
             return CH_EOF;
+        }
+        if (c == '\r' && peek_character(stream) == '\n') {
+            ++stream.next;
         }
     }
 }
 
-int read_directive_line(SourceStream& stream, char* line) {
+}  // namespace
+
+int skip_literal(SourceStream& stream, int quote) {
+    stream.note_opening(Unclosed::LITERAL);
+    // The literal's bytes are read here, below the comment layer, so that
+    // "/*" and "//" inside it open nothing.
+    return quote == '"' ? pass_literal<MattersInString>(stream, quote)
+                        : pass_literal<MattersInCharacter>(stream, quote);
+}
+
+int read_directive_line(SourceStream& stream, char* line, int& length) {
     int count = 0;
     int c = '\n';
     while (count < DIRECTIVE_LINE_SIZE) {
@@ -332,6 +418,7 @@ int read_directive_line(SourceStream& stream, char* line) {
         line[count++] = static_cast<char>(c & 0xFF);
     }
     line[count] = '\0';
+    length = count;
     return c == CH_EOF ? CH_EOF : '\n';
 }
 
@@ -415,28 +502,34 @@ int follow_conditional(SourceStream& stream, int line, long depth) {
     return drop_to_endif(stream);
 }
 
+namespace {
+
+// True when a directive line goes on over its line end: the last character
+// stored, or the one in front of a last stored CR, is a backslash.
+bool continues(const char* line, int length) {
+    if (length > 0 && line[length - 1] == '\r') {
+        --length;
+    }
+    return length > 0 && line[length - 1] == '\\';
+}
+
+}  // namespace
+
 int skip_directive(SourceStream& stream) {
     char line[DIRECTIVE_LINE_SIZE + 1];
-    if (read_directive_line(stream, line) == CH_EOF) {
+    int length = 0;
+    if (read_directive_line(stream, line, length) == CH_EOF) {
         return CH_EOF;
     }
+    // The kind is that of the first line; the lines it goes on over are
+    // dropped with it, each read in its own room.
     int kind = directive_kind(line);
-    if (kind != '\n') {
-        return kind;
-    }
-    if (std::strncmp(line, "define", 6) == 0) {
-        // A define goes on over lines that end in a backslash.
-        for (;;) {
-            std::size_t length = std::strlen(line);
-            if (length == 0 || line[length - 1] != '\\') {
-                break;
-            }
-            if (read_directive_line(stream, line) == CH_EOF) {
-                return CH_EOF;
-            }
+    while (continues(line, length)) {
+        if (read_directive_line(stream, line, length) == CH_EOF) {
+            return CH_EOF;
         }
     }
-    return '\n';
+    return kind;
 }
 
 int skip_block(SourceStream& stream) {
@@ -466,21 +559,31 @@ int skip_block(SourceStream& stream) {
 
 int skip_group(SourceStream& stream) {
     stream.note_opening(Unclosed::GROUP);
+    int c;
+    do {
+        c = skip_braces(stream);
+    } while (is_white_space(c));
+    bool arguments = c >= '0' && c <= '9';
     long depth = 1;
-    while (depth != 0) {
-        // Fast path: inside a group only parentheses, a block's '{' and the
-        // bytes that begin a comment, a literal or a directive can matter.
-        pass_over<MattersInGroup>(stream);
-        int c = skip_braces(stream);
+    for (;;) {
         if (c == ')') {
-            --depth;
+            if (--depth == 0) {
+                break;
+            }
         } else if (c == '(') {
             ++depth;
+        } else if (c == CH_LITERAL) {
+            arguments = true;
         } else if (c == CH_EOF) {
             stream.report_end_inside(Unclosed::GROUP);
             return CH_EOF;
         }
+        // Fast path: inside a group only parentheses, a block's '{' and the
+        // bytes that begin a comment, a literal or a directive can matter.
+        pass_over<MattersInGroup>(stream);
+        c = skip_braces(stream);
     }
+    stream.group_holds_arguments = arguments;
     return CH_GROUP;
 }
 

@@ -4,6 +4,12 @@
 // the bottom up: skip_comments, skip_literals, skip_directives (with
 // read_directive_line), skip_braces, skip_parens, skip_initializers.
 //
+// The constructs are those of C as compilers read it: a comment is "/* */" or
+// a line comment from "//" up to its line end; a literal ends at its closing
+// quote or, unclosed, at the line end, and the literal layer reads its bytes
+// itself, so that no comment opens inside one; a directive line goes on over
+// each line end with a backslash in front.
+//
 // A code is a source byte (0 to 255) or one of the special codes below.
 //
 // Each layer is in two parts. The first, defined in this header so that the
@@ -67,8 +73,10 @@ struct OpenConditionals {
 // the file vanish: that of the lowest layer that was open at the end (an
 // unclosed literal inside a block names the literal), with the line on which
 // it opened. NONE when nothing was lost: the text ended outside every
-// construct, in a directive line, behind a lone '/' or '*', or in a
-// conditional branch that was being dropped.
+// construct, in a line comment, in a directive line, behind a lone '/' or
+// '*', in a linkage block, or in a conditional branch that was being dropped.
+// A line comment is no construct here: the end of the text inside one names
+// the lowest construct open around it.
 enum class Unclosed { NONE, COMMENT, LITERAL, BLOCK, GROUP, INITIALIZER };
 constexpr int UNCLOSED_KINDS = 6;
 
@@ -131,6 +139,13 @@ struct SourceStream {
     std::int32_t line_number = 1;
     OpenConditionals conditionals;
     LostText lost;
+    // The linkage blocks (extern "C" { ... }) open at file level. The brace
+    // layer opens them; the recognizer drops the '}' that closes each.
+    long linkage_blocks = 0;
+    // Whether the last parenthesis group passed over holds a literal (at any
+    // depth of parentheses, not inside a block) or begins with a digit: the
+    // arguments of a macro call, never a parameter list.
+    bool group_holds_arguments = false;
 
   private:
     // Counts the LF bytes from counted up to p, which lies in the buffer.
@@ -163,7 +178,9 @@ inline int take_character(SourceStream& stream) {
 // The constructs, passed over from the byte behind their trigger. Each
 // returns what its layer returns for the construct.
 int skip_comment_from(SourceStream& stream, int held);  // held: '/' or '*'
-int skip_literal(SourceStream& stream, int quote);      // CH_LITERAL or CH_EOF
+// CH_LITERAL, also for a literal that a line end ends (the LF comes next), or
+// CH_EOF.
+int skip_literal(SourceStream& stream, int quote);
 // LF for an ordinary directive, the code of a conditional line, or CH_EOF.
 int skip_directive(SourceStream& stream);
 int skip_block(SourceStream& stream);        // CH_BLOCK or CH_EOF
@@ -171,9 +188,9 @@ int skip_group(SourceStream& stream);        // CH_GROUP or CH_EOF
 int skip_initializer(SourceStream& stream);  // ';' or CH_EOF
 
 // Reads the rest of a directive line through skip_literals into line (at
-// most DIRECTIVE_LINE_SIZE characters and a zero byte); returns LF, or CH_EOF
-// when the text ended.
-int read_directive_line(SourceStream& stream, char* line);
+// most DIRECTIVE_LINE_SIZE characters and a zero byte) and sets length to the
+// number of characters stored; returns LF, or CH_EOF when the text ended.
+int read_directive_line(SourceStream& stream, char* line, int& length);
 
 // The brace layer's answer to a conditional line met at the given brace
 // depth: it records an #if, ends an #endif's conditional, and at an #elif or
@@ -182,8 +199,8 @@ int read_directive_line(SourceStream& stream, char* line);
 int follow_conditional(SourceStream& stream, int line, long depth);
 
 // The comment layer. A '/' or '*' is held and the byte behind it looked at:
-// a '*' after a '/' opens a comment, anything else stays where it is and
-// comes with the next call.
+// a '*' after a '/' opens a comment, a '/' after a '/' a line comment, and
+// anything else stays where it is and comes with the next call.
 inline int skip_comments(SourceStream& stream) {
     int c = take_character(stream);
     if (c == ByteReader::END) {
@@ -216,10 +233,18 @@ inline int skip_directives(SourceStream& stream) {
     }
 }
 
-inline int skip_braces(SourceStream& stream) {
+// With opens_linkage, a '{' at file level opens a linkage block instead of a
+// block: it is delivered as ';', since it ends what stood in front of it
+// (extern "C"), and the text inside is file level. The recognizer asks for
+// that behind extern and a literal.
+inline int skip_braces(SourceStream& stream, bool opens_linkage = false) {
     for (;;) {
         int c = skip_directives(stream);
         if (c == '{') {
+            if (opens_linkage) {
+                ++stream.linkage_blocks;
+                return ';';
+            }
             return skip_block(stream);
         }
         if (!is_conditional_line(c)) {
@@ -231,16 +256,16 @@ inline int skip_braces(SourceStream& stream) {
     }
 }
 
-inline int skip_parens(SourceStream& stream) {
-    int c = skip_braces(stream);
+inline int skip_parens(SourceStream& stream, bool opens_linkage = false) {
+    int c = skip_braces(stream, opens_linkage);
     if (c != '(') {
         return c;
     }
     return skip_group(stream);
 }
 
-inline int skip_initializers(SourceStream& stream) {
-    int c = skip_parens(stream);
+inline int skip_initializers(SourceStream& stream, bool opens_linkage = false) {
+    int c = skip_parens(stream, opens_linkage);
     if (c != '=') {
         return c;
     }

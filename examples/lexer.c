@@ -1,4 +1,4 @@
-// lexer.c - line comments are no comments to mkxref: it sees "//" as text.
+// lexer.c - a line comment: mkxref passes it over up to its line end.
 #include "lexer.h"
 
 enum { LEX_END, LEX_WORD };

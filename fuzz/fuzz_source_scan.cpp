@@ -1,8 +1,10 @@
 // Any bytes as a C source file: through the filter chain alone, then through
 // the recognizer. The chain must hand up only bytes and its four special
 // codes, repeat the end once reached, count every LF exactly once, and hand
-// up exactly the codes (with the same line counter beside each) that the
-// plain whole-text reading of tests/reference/reference_scan.h makes. The recognizer
+// up exactly the codes (with the same line counter beside each, and for a
+// group whether it holds a macro's arguments) that the plain whole-text
+// reading of tests/reference/reference_scan.h makes without linkage blocks,
+// which only the recognizer asks for. The recognizer
 // must write well-formed entry lines whose line numbers lie between 1 and
 // the number of LF bytes plus 1, in file order; exactly the definitions that
 // the plain reading finds; and the same lines from memory as from a stream
@@ -51,6 +53,11 @@ void check_chain(std::string_view text, const reference::Codes* expected, std::i
                                                          : std::string("nothing"));
                     });
             std::int64_t lines_taken = 1 + (*expected)[codes].lf_taken;
+            if (code == CH_GROUP) {
+                require(stream.group_holds_arguments == (*expected)[codes].arguments,
+                        "a group's arguments as the plain reading has them",
+                        [&] { return "code " + std::to_string(codes); });
+            }
             if (code == CH_GROUP || code == CH_EOF) {
                 require(line == lines_taken, "line counter at a group", [&] {
                     return "code " + std::to_string(codes) + ": " + std::to_string(line) +
@@ -159,12 +166,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     std::int64_t lf_count = count_line_feeds(text);
     bool costly_checks = gets_costly_checks(text);
 
-    // The plain reading, made once for both comparisons.
+    // The plain reading, its layers below the braces made once for both
+    // comparisons; without the word extern no linkage block opens, and the
+    // two readings are one.
+    reference::Codes chain_alone;
     reference::Codes outermost;
     if (costly_checks) {
-        outermost = reference::outermost_text(text);
+        reference::Codes below = reference::below_braces(text);
+        chain_alone = reference::above_braces(below, false);
+        outermost = text.find("extern") == std::string_view::npos
+                        ? chain_alone
+                        : reference::above_braces(below, true);
     }
-    check_chain(text, costly_checks ? &outermost : nullptr, lf_count);
+    check_chain(text, costly_checks ? &chain_alone : nullptr, lf_count);
 
     fuzz::MemoryOutput from_memory;
     bool wrote;

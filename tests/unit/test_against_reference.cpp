@@ -68,6 +68,28 @@ std::string generated_text(std::mt19937& random, std::size_t size) {
         "#  ifdef b\n",
         "#elif c\n",
         "{\n#else\n{",
+        "// c\n",
+        "///",
+        "//*",
+        "\\\n",
+        "\\\r\n",
+        "\"http://x\"",
+        "'/*'",
+        "extern",
+        "extern \"C\" {",
+        "extern \"C\"\n{\n",
+        "}\n",
+        "#define A \\\r\n",
+        "# if B \\\n",
+        "SEC(\"x\") ",
+        "__printf(1, 2) ",
+        "sizeof(x)",
+        "__attribute__((a)) ",
+        "int f(a) int a; {}",
+        "void (*g)(void);",
+        " int h(void)",
+        "(1)",
+        "M(x)\n",
     };
     const std::size_t count = sizeof pieces / sizeof pieces[0];
     std::string text;
@@ -87,7 +109,8 @@ std::string generated_text(std::mt19937& random, std::size_t size) {
 
 // Every code of the top of the chain, each followed by the line counter
 // where the recognizer reads it (at a group and at the end; 0 beside the
-// other codes), and the line count at the end.
+// other codes) and a group also by whether it holds a macro's arguments,
+// and the line count at the end.
 std::vector<long> codes_of(ByteReader& reader) {
     SourceStream stream(reader);
     std::vector<long> codes;
@@ -95,6 +118,9 @@ std::vector<long> codes_of(ByteReader& reader) {
         int code = skip_initializers(stream);
         codes.push_back(code);
         codes.push_back(code == CH_GROUP || code == CH_EOF ? stream.current_line() : 0);
+        if (code == CH_GROUP) {
+            codes.push_back(stream.group_holds_arguments ? 1 : 0);
+        }
         if (code == CH_EOF) {
             break;
         }
@@ -103,14 +129,18 @@ std::vector<long> codes_of(ByteReader& reader) {
     return codes;
 }
 
-// The same from the plain reading.
+// The same from the plain reading, which opens no linkage block: the
+// recognizer asks the chain for those.
 std::vector<long> reference_codes_of(const std::string& text) {
     std::vector<long> codes;
-    for (const reference::Code& code : reference::outermost_text(text)) {
+    for (const reference::Code& code : reference::outermost_text(text, false)) {
         codes.push_back(code.value);
         codes.push_back(code.value == reference::GROUP || code.value == reference::END
                             ? static_cast<long>(1 + code.lf_taken)
                             : 0);
+        if (code.value == reference::GROUP) {
+            codes.push_back(code.arguments ? 1 : 0);
+        }
     }
     codes.push_back(static_cast<long>(1 + std::count(text.begin(), text.end(), '\n')));
     return codes;

@@ -79,6 +79,15 @@ const std::vector<std::string>& constructs() {
         "int\r\nf(void)\r\n{\r\n}\r\n",
         "char *\nname(int a,\n     int b)\n{ return a / b; }\n",
         "long\nold(a, b)\nint a;\nchar *b;\n{\n}\n",
+        "a// b \\\nc\nd",
+        "a// b \\\r\nc\r\nd",
+        "a///b\n//*c\nd",
+        "\"a//b/*\"c",
+        "'\\\r\n'x\"a\nb",
+        "# define A \\\r\n  b\r\nd",
+        "#if A \\\n b\n#endif\nc",
+        "{ a // } \\\n } \n}z",
+        "SEC(\"x\") int f(1, (\"a\")) {}",
     };
     return list;
 }
@@ -115,7 +124,7 @@ TEST(BufferEdges, ChainReadsConstructsAcrossARefill) {
 // The same inside an open block, a group and an initializer, where the fast
 // paths pass bytes over: the refill falls inside the construct.
 TEST(BufferEdges, FastPathsReadConstructsAcrossARefill) {
-    const std::string openers[] = {"{", "(", "= ", "/*", "\"", "#define X \\\n"};
+    const std::string openers[] = {"{", "(", "= ", "/*", "\"", "#define X \\\n", "// "};
     for (const std::string& opener : openers) {
         for (const std::string& construct : constructs()) {
             for (std::size_t split = 0; split <= 8; ++split) {
@@ -142,7 +151,8 @@ TEST(BufferEdges, LineOfAnUnclosedConstructAcrossRefills) {
     // The construct opens in front of the first refill, right at it, or
     // behind it, behind constructs of every kind that closed, and holds
     // closed groups and blocks itself.
-    const std::string openers[] = {"{", "(", "= ", "/*", "\"", "f() { '"};
+    // A literal runs on over its line ends only behind a backslash.
+    const std::string openers[] = {"{", "(", "= ", "/*", "\"\\", "f() { '\\"};
     for (const std::string& opener : openers) {
         for (std::size_t at : {ByteReader::BUFFER_SIZE - 40, ByteReader::BUFFER_SIZE - 1,
                                ByteReader::BUFFER_SIZE, ByteReader::BUFFER_SIZE + 30}) {
@@ -151,7 +161,7 @@ TEST(BufferEdges, LineOfAnUnclosedConstructAcrossRefills) {
                 text += text.size() % 3 == 0 ? '\n' : ' ';
             }
             text.resize(at);
-            text += opener + "\n x (e) {f}\n" + std::string(2 * ByteReader::BUFFER_SIZE, 'x');
+            text += opener + "\n x (e) {f}\\\n" + std::string(2 * ByteReader::BUFFER_SIZE, 'x');
             std::string expected = lost_line(text, Source::MEMORY);
             EXPECT_NE(expected, "") << opener;
             EXPECT_EQ(lost_line(text, Source::FILE_PIECES), expected) << opener << " at " << at;

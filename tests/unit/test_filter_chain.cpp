@@ -4,6 +4,7 @@
 
 #include "builder/filter_chain.h"
 #include "test_support.h"
+#include "tests/reference/reference_scan.h"
 
 namespace {
 
@@ -13,11 +14,27 @@ struct Case {
     std::string output;
 };
 
+// The codes of the plain reading of tests/reference, written as top_codes
+// writes them.
+std::string reference_codes(const std::string& text) {
+    std::string out;
+    for (const reference::Code& code : reference::outermost_text(text, false)) {
+        out += code.value == reference::END       ? ""
+               : code.value == reference::BLOCK   ? "<B>"
+               : code.value == reference::GROUP   ? "<G>"
+               : code.value == reference::LITERAL ? "<L>"
+                                                  : std::string(1, static_cast<char>(code.value));
+    }
+    return out;
+}
+
 template <size_t N>
 void check(const Case (&cases)[N]) {
     for (const Case& c : cases) {
         EXPECT_EQ(top_codes(c.input), c.output)
             << c.what << ": " << testing::PrintToString(c.input);
+        EXPECT_EQ(reference_codes(c.input), c.output)
+            << "the plain reading, " << c.what << ": " << testing::PrintToString(c.input);
     }
 }
 
@@ -26,7 +43,6 @@ TEST(CommentLayer, RemovesCommentsWithoutNesting) {
         {"a comment joins two letters", "a/*x*/b", "ab"},
         {"an opener inside a comment has no effect", "a/* x /* y */b */c", "ab */c"},
         {"a slash-star-slash inside a comment closes nothing", "a/* /*/ b */c", "ac"},
-        {"a double slash delivers both slashes", "a//b\n", "a//b\n"},
         {"slash, blank, star opens nothing", "a/ *b", "a/ *b"},
         {"a lone star", "a*b**c", "a*b**c"},
         {"stars before the closer", "a/* x **/b", "ab"},
@@ -35,7 +51,25 @@ TEST(CommentLayer, RemovesCommentsWithoutNesting) {
         {"a held slash at the end is not delivered", "a/", "a"},
         {"a held star at the end is not delivered", "a*", "a"},
         {"an unclosed comment ends the text", "a/* b", "a"},
-        {"a comment opener inside a string opens a comment", "x\"/*\" y */ z\" w", "x<L> w"},
+        {"a double slash inside a comment means nothing", "a/* // */b", "ab"},
+    };
+    check(cases);
+}
+
+TEST(CommentLayer, RemovesLineCommentsUpToTheirLineEnd) {
+    const Case cases[] = {
+        {"the LF that ends it stays", "a// b\nc", "a\nc"},
+        {"the first slash of a run opens it", "a///b\nc//*d\ne*/f", "a\nc\ne*/f"},
+        {"a slash behind a star", "a*//b\nc", "a*\nc"},
+        {"a backslash in front of the LF continues it", "a// b\\\nc\nd", "a\nd"},
+        {"so does a backslash in front of CR LF", "a// b\\\r\nc\r\nd", "a\nd"},
+        {"a backslash behind a backslash", "a// b\\\\\nc\nd", "a\nd"},
+        {"a blank behind the backslash does not", "a// b\\ \nc", "a\nc"},
+        {"a quote inside opens nothing", "a// don't\nb 'c'", "a\nb <L>"},
+        {"an opener inside opens nothing", "a// /*\nb */c", "a\nb */c"},
+        {"the text may end inside it", "a// b", "a"},
+        {"it ends a directive line", "#define X 1 // c\ny", "y"},
+        {"a continued one continues the directive line", "#define X 1 // c\\\ny\nz", "z"},
     };
     check(cases);
 }
@@ -65,7 +99,13 @@ TEST(LiteralLayer, FoldsLiteralsIntoOneCode) {
         {"a double quote inside a character literal", "'\"'x", "<L>x"},
         {"an escaped quote does not end a literal", "\"a\\\"b\"c", "<L>c"},
         {"an escaped backslash before the quote", "\"a\\\\\"c", "<L>c"},
-        {"a literal runs over line ends", "\"a\nb\"c", "<L>c"},
+        {"an unescaped line end ends it, and comes next", "\"a\nb", "<L>\nb"},
+        {"an apostrophe costs its line only", "a 'b\nc", "a <L>\nc"},
+        {"a backslash takes the LF", "\"a\\\nb\"c", "<L>c"},
+        {"a backslash takes CR LF", "\"a\\\r\nb\"c", "<L>c"},
+        {"a backslash takes a lone CR only", "'a\\\rb'c", "<L>c"},
+        {"a comment opener inside opens nothing", "x\"/*\" y */ z", "x<L> y */ z"},
+        {"nor does a double slash", "\"http://x\" c", "<L> c"},
         {"an unclosed literal ends the text", "a\"bc", "a"},
         {"a backslash at the end", "\"a\\", ""},
     };
@@ -75,17 +115,25 @@ TEST(LiteralLayer, FoldsLiteralsIntoOneCode) {
 TEST(DirectiveLayer, DropsDirectiveLinesWithTheirLineEnd) {
     const std::string text1100(1100, 'x');
     const std::string text1024(1024, 'y');
+    const std::string text1023(1023, 'y');
     const Case cases[] = {
         {"an include", "#include <a.h>\nint x;", "int x;"},
         {"a hash anywhere on its line", "a #b\nc", "a c"},
         {"define continues over backslash LF", "#define A \\\n  b \\\n  c\nd", "d"},
         {"define stops at an empty line", "#define A \\\n\nd", "d"},
-        {"define with CR LF continues nothing", "#define A \\\r\n  b\r\nd", "  b\r\nd"},
-        {"a blank after the hash is no define", "# define A \\\nb\nc", "b\nc"},
-        {"a conditional does not continue", "#if A \\\nb\n#endif\nc", "b\nc"},
+        {"define continues over backslash CR LF", "#define A \\\r\n  b\r\nd", "d"},
+        {"a blank after the hash", "# define A \\\nb\nc", "c"},
+        {"a conditional continues", "#if A \\\nb\n#endif\nc", "c"},
+        {"any directive continues", "#include \\\n<a.h>\nc", "c"},
+        {"a blank behind the backslash ends it", "#define A \\ \nb", "b"},
+        {"a literal ending in a backslash is one code", "#define S \"\\\\\"\nb", "b"},
+        {"a literal over a backslash LF", "#define S \"a\\\nb\"\nc", "c"},
+        {"each continued line has its own room", "#define A \\\n" + text1100 + "\nz",
+         std::string(76, 'x') + "\nz"},
+        {"a backslash as the 1024th character continues", "#" + text1023 + "\\\nq\nz", "q\nz"},
         {"both branches reach the top", "#if A\nf\n#else\ng\n#endif\n", "f\ng\n"},
         {"a brace in a directive counts for nothing", "#define B {\nx", "x"},
-        {"an apostrophe opens a literal running to the next one", "#error don't\nx ' y\nz", "z"},
+        {"an apostrophe costs its line only", "#error don't\nx ' y\nz", "x <L>\nz"},
         {"a comment in a directive extends it to its end", "#if a /* \n */ b\nc", "c"},
         {"a directive at the end of the text", "x\n#endif", "x\n"},
         {"1100 characters: the last 76 come through", "#" + text1100 + "\nz",
@@ -112,6 +160,8 @@ TEST(DirectiveLayer, TellsTheBraceLayerItsConditionalLines) {
         {"if A", "elifndef B", "endif", true},
         {"  ifdef A", "\t else", " \tendif", true},
         {"if(A)", "else/* c */", "endif // x", true},
+        {"if A \\\n  || B", "else \\\r\n  x", "endif", true},
+        {"if A", "define B \\\nelse", "endif", false},
         {"ifdefA", "else", "endif", false},
         {"if A", "elsewhere", "endif", false},
         {"if A", "define else", "endif", false},

@@ -7,11 +7,15 @@
 #include "builder/recognizer.h"
 #include "platform/platform.h"
 #include "test_support.h"
+#include "tests/reference/reference_scan.h"
 
 namespace {
 
-// The definitions found in source, as "name@line" in file order.
+// The definitions found in source, as "name@line" in file order. The plain
+// reading of tests/reference must write the same section.
 std::vector<std::string> definitions(const std::string& source) {
+    EXPECT_EQ(section_of(source), reference::index_section("t.c", source))
+        << "the plain reading differs on " << testing::PrintToString(source);
     std::vector<std::string> found;
     for (const Entry& entry : read_index(section_of(source)).entries) {
         if (!entry.name.empty()) {
@@ -52,11 +56,8 @@ TEST(Recognizer, TellsDefinitionsFromDeclarations) {
         {"a structure written out as the return type",
          "struct s { int a; } make(void)\n{\n}\n",
          {"make@1"}},
-        {"a macro call followed by a function swallows the function",
-         "DECLARE(x)\nint f(void)\n{\n}\nint g(void) {}\n",
-         {"DECLARE@1", "g@5"}},
         {"a macro call with a semicolon", "DECLARE(x);\nint f(void)\n{\n}\n", {"f@2"}},
-        {"the end after a named group and more text", "int f(void) int", {"f@1"}},
+        {"the end after a named group and more text", "int f(void) int", {}},
         {"the end after a named group and white space", "int f(void) \n\n", {}},
         {"an unclosed body after the group", "int f(void) {", {}},
         {"an empty group name", "(void) {}\nint g() {}", {"g@2"}},
@@ -72,6 +73,169 @@ TEST(Recognizer, TellsDefinitionsFromDeclarations) {
         {"a NUL byte ends the gathered text", std::string("f\0g(a) {}", 9), {"f@1"}},
         {"an empty file", "", {}},
         {"CR LF line ends", "int\r\nf(void)\r\n{\r\n}\r\n", {"f@2"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(definitions(c.source), c.found) << c.what;
+    }
+}
+
+TEST(Recognizer, ReadsCAsItIsWrittenToday) {
+    const Case cases[] = {
+        {"a parenthesis in a line comment", "// Copyright (c) 2019\nint f(void) {}\n", {"f@2"}},
+        {"a quote in a line comment", "// don't\nint f(void) {}\n", {"f@2"}},
+        {"a line comment at the end of the file", "int f(void) {}\n// end", {"f@1"}},
+        {"a continued line comment", "// a \\\nint f(void) {}\nint g(void) {}\n", {"g@3"}},
+        {"a comment opener in a string", "char *s = \"/*\";\nint f(void) {}\n", {"f@2"}},
+        {"an address in a string", "char *u = \"http://x\";\nint f(void) {}\n", {"f@2"}},
+        {"an unescaped LF in a literal", "char *s = \"abc\n;\nint f(void) {}\n", {"f@3"}},
+        {"an apostrophe in an error directive", "#error don't\nint f(void) {}\n", {"f@2"}},
+        {"an apostrophe in the prose of an #if 0",
+         "#if 0\nit's prose\n#endif\nint f(void) {}\n",
+         {"f@4"}},
+        {"a continued define with CR LF line ends",
+         "#define A(x) \\\r\n  b(x) {}\r\nint\r\nf(void)\r\n{\r\n}\r\n",
+         {"f@4"}},
+        {"a continued define with a blank after the hash",
+         "# define A(x) \\\n  b(x) {}\nint f(void) {}\n",
+         {"f@3"}},
+        {"a continued conditional", "#if defined(A) && \\\n  g(x) {}\nint f(void) {}\n", {"f@3"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(definitions(c.source), c.found) << c.what;
+    }
+}
+
+TEST(Recognizer, TakesNoKeywordForAName) {
+    const Case cases[] = {
+        {"statements at file level", "while (x) {}\nif (y) {}\nswitch (z) {}\n", {}},
+        {"an attribute in front",
+         "__attribute__((constructor)) static void init(void) {}",
+         {"init@1"}},
+        {"an attribute behind", "int f(void) __attribute__((cold)) {}", {"f@1"}},
+        {"every spelling of one",
+         "__attribute((a)) __declspec(b) _Alignas(8) int f(void) {}",
+         {"f@1"}},
+        {"a keyword group in an old-style parameter",
+         "int f(a, buf) int a; char buf[sizeof(long)]; {}",
+         {"f@1"}},
+        {"a keyword in front of a pointer's group", "int (*p)(void);\nint g(void) {}", {"g@2"}},
+        {"asm at file level", "asm(\".text\")\nint f(void) {}", {"f@2"}},
+        {"a static assertion", "_Static_assert(1, \"x\")\nint f(void) {}", {"f@2"}},
+        {"a name that holds a keyword",
+         "int sizeof_x(void) {}\nint if2(void) {}",
+         {"sizeof_x@1", "if2@2"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(definitions(c.source), c.found) << c.what;
+    }
+}
+
+TEST(Recognizer, WaitsForTheBodyAcrossASemicolonOnlyRightBeforeIt) {
+    const Case cases[] = {
+        {"an old-style definition", "long foo(a, b)\nint a;\nchar *b;\n{\n}\n", {"foo@1"}},
+        {"comments and a directive between", "int f(a) int a; /* x */\n#define Y\n{}", {"f@1"}},
+        {"old-style pointers to functions",
+         "int f(a, fp, gp) int a; void (*fp)(void); pfn (*gp)(int), (*hp)(int); {}",
+         {"f@1"}},
+        {"a declaration holding a group", "int a[ARRAY_SIZE(b)];\nint g(void) {}\n", {"g@2"}},
+        {"a prototype with an attribute",
+         "int f(void) __attribute__((alias(\"g\")));\nint h(void) {}\n",
+         {"h@2"}},
+        {"a prototype with a macro behind it",
+         "int f(const char *s, ...) __printf(1, 2);\nint h(void) {}\n",
+         {"h@2"}},
+        {"a body behind other text",
+         "int f(x) int x; struct s { int a; } y; int g(void) {}",
+         {"g@1"}},
+        {"the end of the text while waiting", "int f(a) int a;", {}},
+        {"the end of the text after a macro call", "MODULE_LICENSE(\"GPL\")\n", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(definitions(c.source), c.found) << c.what;
+    }
+}
+
+TEST(Recognizer, GivesAMacroHeadsPlaceToTheDefinitionBehindIt) {
+    const Case cases[] = {
+        {"a literal in the macro's group", "SEC(\"x\") int f(void) {}", {"f@1"}},
+        {"macros on both sides of a word",
+         "SEC(\"x\") __failure __msg(\"...\") int f(void) {}",
+         {"f@1"}},
+        {"a second macro right behind", "SEC(\"x\") ATTR(y) int f(void) {}", {"f@1"}},
+        {"on the line before", "ACPI_MODULE_NAME(\"x\")\nstatic int f(int a) {}", {"f@2"}},
+        {"a digit begins the group",
+         "static __printf(1, 2) void f(const char *s, ...) {}",
+         {"f@1"}},
+        {"a literal deep in the group", "static M((a, \"x\")) int f(void) {}", {"f@1"}},
+        {"a literal in a block in the group does not count",
+         "static M({ \"x\" }) int f(void) {}",
+         {"M@1"}},
+        {"the value is not inherited", "static M(\"x\") N(y) int f(void) {}", {"N@1"}},
+        {"a macro line in front",
+         "DECLARE(x)\nint f(void)\n{\n}\nint g(void) {}\n",
+         {"f@2", "g@5"}},
+        {"macros behind a head", "void f(x) FUNC_ATTR_A FUNC_ATTR_B(1) {}", {"f@1"}},
+        {"no word between a group and the name behind it",
+         "DEFINE_A(x)\nDEFINE_B(y) f(void) {}",
+         {"DEFINE_A@1"}},
+        {"the place taken by a prototype", "SEC(\"x\") int f(void);\nint g(void) {}", {"g@2"}},
+        {"the place taken, then the end", "SEC(\"x\") int f(void)", {}},
+        {"behind a semicolon a candidate starts anew",
+         "int a[N(b)];\nSEC(\"x\") int f(void) {}",
+         {"f@2"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(definitions(c.source), c.found) << c.what;
+    }
+}
+
+TEST(Recognizer, ReadsLinkageBlocksAsFileLevel) {
+    const Case cases[] = {
+        {"a linkage block", "extern \"C\" {\nint f(void) {}\n}\nint g(void) {}\n", {"f@2", "g@4"}},
+        {"comments between", "extern /* c */ \"C\" // x\n{\nint f(void) {}\n}", {"f@3"}},
+        {"opened and closed under conditionals",
+         "#ifdef __cplusplus\nextern \"C\" {\n#endif\nint f(void) {}\n"
+         "#ifdef __cplusplus\n}\n#endif\nint g(void) {}\n",
+         {"f@4", "g@8"}},
+        {"nested ones",
+         "extern \"C\" { extern \"C++\" { int f(void) {} } int g(void) {} }",
+         {"f@1", "g@1"}},
+        {"the text ends inside one", "extern \"C\" {\nint f(void) {}\n", {"f@2"}},
+        {"a stray closer behind one", "extern \"C\" {\n}\n}\nint f(void) {}", {"f@4"}},
+        {"extern without a brace", "extern \"C\" int f(void) {}", {"f@1"}},
+        {"not the whole word", "xextern \"C\" {\nint f(void) {}\n}", {}},
+        {"a word between", "extern \"C\" x {\nint f(void) {}\n}", {}},
+        {"two literals", "extern \"A\" \"C\" {\nint f(void) {}\n}", {}},
+        {"inside a group it is no linkage",
+         "M(extern \"C\" { int f(void) {} }) int g(void) {}",
+         {"g@1"}},
+        {"inside a block neither",
+         "void h(void) { extern \"C\" { } }\nint g(void) {}",
+         {"h@1", "g@2"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(definitions(c.source), c.found) << c.what;
+    }
+}
+
+// Constructs that the rules as they stand read wrongly, kept here so that a
+// change to them is seen.
+TEST(Recognizer, KnownMisses) {
+    const Case cases[] = {
+        {"a function returning a pointer to a function", "static void (*get(int x))(void) {}", {}},
+        {"a name in parentheses", "int (isalpha)(int c) {}", {}},
+        {"a macro that makes the name", "UVERBS_HANDLER(X)(int a) {}", {}},
+        {"a macro call in front of a structure",
+         "M(x)\nstruct s { int a; };\nint g(void) {}",
+         {"M@1", "g@3"}},
+        {"a return type made by a macro", "static ElfW(Addr) f(int x) {}", {"ElfW@1"}},
+        {"a macro type behind the first semicolon",
+         "int f(s, n) int n; STACK_OF(X509) *s; {}",
+         {"STACK_OF@1"}},
+        {"a digit separator", "int x = 1'000;\nint f(void) {}\n", {}},
+        {"an attribute with arguments",
+         "[[gnu::format(printf, 1, 2)]] int f(const char *s, ...) {}",
+         {"format@1"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(definitions(c.source), c.found) << c.what;
@@ -145,13 +309,18 @@ TEST(Recognizer, TellsWhatTheTextEndedInside) {
     };
     const LostCase cases[] = {
         {"a comment", "int f(void) {}\n/* never\nclosed", "comment@2"},
-        {"a literal", "int f(void) {}\nchar *s = \"abc\n\n", "literal@2"},
-        {"a character literal in a directive line", "#error don't\nint f(void) {}\n", "literal@1"},
+        {"a literal", "int f(void) {}\nchar *s = \"abc\\\nd", "literal@2"},
+        {"a literal that a line end ends", "int f(void) {}\nchar *s = \"abc\n;\n", ""},
+        {"a character literal in a directive line", "#error don't\nint f(void) {}\n", ""},
         {"a block", "int f(void) {}\nint g(void)\n{\n  if (x) {\n", "'{'@3"},
         {"a group", "int f(a,\n  b", "'('@1"},
         {"an initializer", "int f(void) {}\n\nint x = 5", "initializer@3"},
-        {"a literal inside a block names the literal", "f() {\n  \"abc\n", "literal@2"},
-        {"a comment inside a literal inside a block", "{\n\"a /* x\n", "comment@2"},
+        {"a literal inside a block names the literal", "f() {\n  \"abc\\\n", "literal@2"},
+        {"a comment behind a literal inside a block", "{\n'a' /* x\n", "comment@2"},
+        {"a line comment names what is open around it", "int f(void) {\n// x", "'{'@1"},
+        {"a line comment in a group", "f(a, // b\n", "'('@1"},
+        {"a line comment at file level", "int x;\n// x", ""},
+        {"an open linkage block", "extern \"C\" {\nint f(void) {}\n", ""},
         {"a block inside a group names the block", "f(a, {\nb", "'{'@1"},
         {"a directive line at the end of a block", "{\n#define X 1", "'{'@1"},
         {"lines in front of the opening", "\n\n\n/*", "comment@4"},
@@ -163,7 +332,7 @@ TEST(Recognizer, TellsWhatTheTextEndedInside) {
         {"a lone star at the end", "int x; *", ""},
         {"a comment closed at the end", "int x; /**/", ""},
         {"a dropped branch that runs to the end", "{\n#if A\n{\n#else\n{ {", ""},
-        {"an unclosed literal in a dropped branch", "{\n#if A\n{\n#else\n'\n", "literal@5"},
+        {"an unclosed literal in a dropped branch", "{\n#if A\n{\n#else\n'\\\n", "literal@5"},
     };
     for (const LostCase& c : cases) {
         EXPECT_EQ(lost_in(c.source), c.lost) << c.what;

@@ -135,7 +135,8 @@ mkxref_check "mkxref, 100 MB without a line end" oneline.c
 # One unclosed '{', '"' or comment opener followed by 50 MB: the rest of the
 # file vanishes, the definition in front of it stands, and a warning names
 # the construct and its line. The unclosed body of g follows its group
-# directly, so g gets no entry.
+# directly, so g gets no entry. A line end would end the literal, so behind
+# the '"' the 50 MB hold none.
 filler() {
     { yes 'while (x < 10) x = step(x, 2); /  ! -> [] ' || true; } | head -c 50000000
 }
@@ -144,10 +145,14 @@ for opener in '{' '"' '/*'; do
         printf 'int before(void) {}\n'
         if [ "$opener" = '{' ]; then
             printf 'int g(void)\n{\n'
+            filler
+        elif [ "$opener" = '"' ]; then
+            printf '%s ' "$opener"
+            filler | tr '\n' ' '
         else
             printf '%s\n' "$opener"
+            filler
         fi
-        filler
     } >"$work/run/unclosed.c"
     { printf '\r\nunclosed.c:'; entry before 1; printf ';\r\n'; } >"$work/index"
     case "$opener" in
