@@ -314,6 +314,7 @@ awk 'BEGIN { for (s = 0; s < 1000; s++) {
                  printf "\r\nsrc%d.c:", s
                  for (i = 0; i < 1000; i++) printf "\r\n\t%-25s%4d", "fn_" s "_" i, i + 1
                  printf ";\r\n" } }' >"$work/find/funcs.txt"
+: >"$work/find/src777.c"  # the file of the match, which defjump checks before it starts the editor
 index_bytes=$(stat -c %s "$work/find/funcs.txt")
 echo "   index: $(awk -v b="$index_bytes" 'BEGIN { printf "%.1f", b / 1e6 }') MB"
 export DEFJUMPEDIT="/bin/true %s"

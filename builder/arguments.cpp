@@ -1,5 +1,7 @@
 #include "builder/arguments.h"
 
+#include <string_view>
+
 #include "builder/char_class.h"
 #include "common/text_format.h"
 #include "index/index_format.h"
@@ -45,14 +47,40 @@ int next_token(const std::string& tail, size_t& position, std::string& word, cha
     return 1;
 }
 
+namespace {
+
+// Where a warning names a file or directory: as the console shows it, a name
+// too long to open cut to its first 200 bytes.
+constexpr std::size_t LONG_NAME_SHOWN = 200;
+
+void warn_left_out(const std::string& name, std::string_view reason) {
+    platform::write_err(text::shown(name) + ": warning: left out; " + std::string(reason) +
+                        std::string(platform::text_line_end()));
+}
+
+// Appends to arguments the files that the wildcard word names; returns how
+// many it added: 0 when the word is no wildcard (platform::is_wildcard_word)
+// or nothing matched (or every match was left out).
 int expand_pattern(const std::string& word, std::vector<Argument>& arguments, int threads) {
     if (!platform::is_wildcard_word(word)) {
         return 0;
     }
     int n = 0;
     platform::FileSearch search(threads);
-    for (bool first = true; search.find_file(word, first); first = false) {
+    for (bool first = true;; first = false) {
+        platform::FileSearch::Step step = search.find_file(word, first);
+        if (step == platform::FileSearch::END) {
+            break;
+        }
         const std::string& name = search.name();
+        if (step == platform::FileSearch::UNREADABLE_DIRECTORY) {
+            warn_left_out(name, "can't read this directory");
+            continue;
+        }
+        if (step == platform::FileSearch::NAME_TOO_LONG) {
+            warn_left_out(name.substr(0, LONG_NAME_SHOWN), "the name is too long");
+            continue;
+        }
         if (!index_can_hold(name)) {
             platform::write_err(text::shown(name) +
                                 ": warning: left out; funcs.txt can't hold this file name" +
@@ -64,6 +92,8 @@ int expand_pattern(const std::string& word, std::vector<Argument>& arguments, in
     }
     return n;
 }
+
+}  // namespace
 
 std::vector<Argument> expand_arguments(const std::string& tail, int threads) {
     std::vector<Argument> arguments;

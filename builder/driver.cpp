@@ -66,35 +66,51 @@ int report_write_failure() {
     return 1;
 }
 
-enum class Copy { DONE, CANNOT_READ, CANNOT_WRITE };
+enum class Copy { DONE, CANNOT_READ, UNTERMINATED, CANNOT_WRITE };
 
 unsigned char copy_buffer[INDEX_BUFFER_SIZE];
 
 // In append mode the new index begins as a copy of the old one, every byte
-// of it (a Ctrl-Z at its end included); a missing one is created anew.
-Copy copy_old_index(std::FILE* index) {
-    if (platform::file_is_missing(INDEX_FILE_NAME)) {
+// of it; a missing one is created anew. An old index whose last section has
+// no terminator (the last byte other than CR, LF, blank and TAB is not ';')
+// is not appended to: the reader would take the new headings for entries of
+// that section.
+Copy copy_old_index(platform::InputFile& old_index, std::FILE* index) {
+    if (!old_index.is_open()) {
         return Copy::DONE;
     }
-    platform::InputFile old_index;
-    if (!old_index.open(INDEX_FILE_NAME)) {
-        return Copy::CANNOT_READ;
-    }
+    unsigned char last = ';';
     for (;;) {
         long count = old_index.read(copy_buffer, sizeof copy_buffer);
         if (count < 0) {
             return Copy::CANNOT_READ;
         }
         if (count == 0) {
+            if (last != ';') {
+                return Copy::UNTERMINATED;
+            }
             // Written out now, so that a disk too small for the copy is
             // found before the first progress line.
             return std::fflush(index) == 0 ? Copy::DONE : Copy::CANNOT_WRITE;
         }
         size_t size = static_cast<size_t>(count);
+        for (size_t i = size; i > 0; --i) {
+            unsigned char c = copy_buffer[i - 1];
+            if (c != '\r' && c != '\n' && c != ' ' && c != '\t') {
+                last = c;
+                break;
+            }
+        }
         if (std::fwrite(copy_buffer, 1, size, index) != size) {
             return Copy::CANNOT_WRITE;
         }
     }
+}
+
+// Told once, when another run holds the directory's lock.
+void report_waiting() {
+    platform::write_err("waiting for another mkxref in this directory" +
+                        std::string(platform::text_line_end()));
 }
 
 // The number of threads that the value of -j asks for: its decimal value, at
@@ -303,14 +319,15 @@ int run_builder(std::vector<Argument> arguments) {
     // when the whole run has succeeded: on every failure funcs.txt stays as
     // it was.
     platform::FileReplacement replacement;
-    if (!replacement.open(INDEX_FILE_NAME)) {
+    using Start = platform::FileReplacement::Start;
+    if (!replacement.open(INDEX_FILE_NAME, append ? Start::COPY : Start::EMPTY, report_waiting)) {
         return report_open_failure();
     }
     std::FILE* index = replacement.stream();
     std::setvbuf(index, index_buffer, _IOFBF, INDEX_BUFFER_SIZE);
     if (append) {
-        Copy copied = copy_old_index(index);
-        if (copied == Copy::CANNOT_READ) {
+        Copy copied = copy_old_index(replacement.old_target(), index);
+        if (copied == Copy::CANNOT_READ || copied == Copy::UNTERMINATED) {
             return report_open_failure();
         }
         if (copied == Copy::CANNOT_WRITE) {

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string_view>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -28,7 +30,15 @@ class ByteReader {
 
     // Reads from a regular file, which stays owned by the caller.
     explicit ByteReader(platform::InputFile& input)
-        : input(&input), buffer(new unsigned char[BUFFER_SIZE]) {}
+        : ByteReader(
+              [&input](unsigned char* to, std::size_t size) { return input.read(to, size); }) {}
+
+    // Reads what read_piece gives, as platform::InputFile::read gives it: up
+    // to the size asked for, 0 at the end, -1 after an error. A short piece
+    // is not the end: the input ends only with 0 (or an error).
+    using ReadPiece = std::function<long(unsigned char*, std::size_t)>;
+    explicit ByteReader(ReadPiece read_piece)
+        : read_piece(std::move(read_piece)), buffer(new unsigned char[BUFFER_SIZE]) {}
 
     // Reads the given text; the text must outlive the reader.
     explicit ByteReader(std::string_view text)
@@ -41,8 +51,8 @@ class ByteReader {
     // True once the end of the input has been met.
     bool at_end() const { return ended; }
 
-    // True when the input of a platform::InputFile ended in a read error,
-    // not at the end of the file.
+    // True when the input of a platform::InputFile (or a ReadPiece) ended in
+    // a read error, not at the end of the file.
     bool failed() const { return read_failed; }
 
     // The buffered bytes: those from data() up to data_end() are next in
@@ -53,17 +63,15 @@ class ByteReader {
 
     // Loads the next piece of the input into the buffer; false at the end.
     bool refill() {
-        if ((file == nullptr && input == nullptr) || ended || last_piece) {
+        if ((file == nullptr && !read_piece) || ended || last_piece) {
             ended = true;
             return false;
         }
         std::size_t count;
-        if (input != nullptr) {
-            long read = input->read(buffer, BUFFER_SIZE);
+        if (read_piece) {
+            long read = read_piece(buffer, BUFFER_SIZE);
             count = read > 0 ? static_cast<std::size_t>(read) : 0;
             read_failed = read < 0;
-            // A regular file gives less than a whole buffer only at its end.
-            last_piece = count < BUFFER_SIZE;
         } else if (by_byte) {
             int c = std::fgetc(file);
             count = 0;
@@ -89,7 +97,7 @@ class ByteReader {
 
   private:
     std::FILE* file = nullptr;
-    platform::InputFile* input = nullptr;
+    ReadPiece read_piece;
     bool by_byte = false;
     std::size_t piece_size = BUFFER_SIZE;  // read from file at a time
     bool ended = false;

@@ -21,25 +21,23 @@ inline void append_padded(std::string& out, std::string_view value, int width, b
     }
 }
 
-// A text as the console shows it: each control byte (0 to 31, and 127) as
-// '^' and the byte XOR 64 (ESC as "^[", TAB as "^I", DEL as "^?"), every other
-// byte as it is. A name read from a file or a directory is shown this way, so
-// that it cannot move the cursor or send the terminal a command. A width
-// counts what is shown: pad the shown text, not the original.
-inline std::string shown(std::string_view value) {
-    std::string out;
-    out.reserve(value.size());
-    for (char c : value) {
-        unsigned char byte = static_cast<unsigned char>(c);
-        if (byte < 32 || byte == 127) {
-            out += '^';
-            out += static_cast<char>(byte ^ 64);
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
+// A text as the console shows it, so that a name read from a file or a
+// directory cannot move the cursor, change what the screen shows or send
+// the terminal a command. Each control byte (0 to 31, and 127) is shown as
+// '^' and the byte XOR 64 (ESC as "^[", TAB as "^I", DEL as "^?"). A byte of
+// 0x80 or more is shown as cat -v shows it, "M-" and the byte less 0x80 (that
+// one as ^X when it is a control byte: 0x9B as "M-^["), unless it belongs to
+// a character the console shows as one:
+//   - with utf8, the valid UTF-8 encoding of a character of U+00A0 or above
+//     stands as it is (so C2 80 ... C2 9F, the C1 controls, do not), except
+//     the marks and overrides of the text's direction, U+200E, U+200F,
+//     U+202A to U+202E and U+2066 to U+2069, shown as "<U+202E>";
+//   - without, the bytes 0xA0 to 0xFF stand as they are.
+// A width counts what is shown: pad the shown text, not the value.
+std::string shown(std::string_view value, bool utf8);
+
+// The same for the console of this run (platform::console_is_utf8).
+std::string shown(std::string_view value);
 
 // A fixed text of the programs' own, written with '\n' for each line end, as
 // the console writes it: each '\n' becomes the console's line end.

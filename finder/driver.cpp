@@ -9,7 +9,8 @@
 #include "common/byte_reader.h"
 #include "common/text_format.h"
 #include "finder/editor_command.h"
-#include "finder/matcher.h"
+#include "finder/entry_check.h"
+#include "finder/list_mode.h"
 #include "finder/menu.h"
 #include "index/index_format.h"
 #include "index/index_reader.h"
@@ -67,19 +68,28 @@ int fail(std::string_view message) {
     return 1;
 }
 
-// Where the index is: the nearest directory, from the current one up to the
-// top of the tree, that holds an entry named funcs.txt, as its path from here
-// ("" for the current directory, "../" once for each level above). Above the
-// current directory, an entry that belongs to someone else (not the user, not
-// root) is passed over: a funcs.txt that another user left in a shared
-// directory must not choose what the editor opens. False when none is found.
-bool find_index_directory(std::string& directory) {
+// Opens the nearest index: the entry named funcs.txt in the current
+// directory, whoever owns it, or else in the nearest directory above it, up
+// to the top of the tree, that is trusted (InputFile::open_index): an index
+// that another user may have written or chosen must not choose what the
+// editor opens, and is named on standard error as it is passed over. Sets
+// directory to the index's directory as a path from here ("" or "../" for
+// each level up). False when none is found or the one found cannot be read.
+bool open_nearest_index(platform::InputFile& index, std::string& directory) {
     directory.clear();
     for (;;) {
-        platform::EntryOwner owner = platform::entry_owner(directory + INDEX_FILE_NAME);
-        if (owner == platform::EntryOwner::OURS ||
-            (owner == platform::EntryOwner::FOREIGN && directory.empty())) {
-            return true;
+        const std::string name = directory + INDEX_FILE_NAME;
+        switch (index.open_index(name, !directory.empty())) {
+            case platform::FoundIndex::OPENED:
+                return true;
+            case platform::FoundIndex::UNREADABLE:
+                return false;
+            case platform::FoundIndex::PASSED_OVER:
+                platform::write_err("defjump: " + name + " passed over: another user may write it" +
+                                    std::string(platform::text_line_end()));
+                break;
+            case platform::FoundIndex::NONE:
+                break;
         }
         if (platform::is_top_directory(directory)) {
             return false;
@@ -88,87 +98,59 @@ bool find_index_directory(std::string& directory) {
     }
 }
 
-// Reads the index file and keeps every entry whose name the pattern matches,
-// its file name as seen from the current directory. Returns 0 when something
+int report_open_failure() {
+    platform::write_err(text::console_text("defjump: can't open funcs.txt\n"));
+    return 1;
+}
+
+// Reads the index and keeps every entry whose name the pattern matches, its
+// file name as seen from the current directory. Returns 0 when something
 // matched, or 1 after the message when no index file is found, it cannot be
 // opened or is not in the index format, or nothing matched. The file is
 // closed again before the editor starts.
-int find_matches(const std::string& pattern_text, MatchList& matches) {
-    const char* pattern = pattern_text.c_str();
+int find_matches(const std::string& pattern, MatchList& matches) {
     std::string directory;
     platform::InputFile index;
-    if (!find_index_directory(directory) || !index.open((directory + INDEX_FILE_NAME).c_str())) {
-        platform::write_err(text::console_text("defjump: can't open funcs.txt\n"));
+    if (!open_nearest_index(index, directory)) {
+        return report_open_failure();
+    }
+    ByteReader stream(index);
+    IndexScan scan = for_each_match(stream, pattern, directory,
+                                    [&](const IndexEntry& entry, const std::string& file) {
+                                        matches.push_back({entry.name, file, entry.line});
+                                    });
+    if (scan == IndexScan::FORMAT_ERROR) {
+        platform::write_err(format_error_message());
         return 1;
     }
-    // The matcher would turn down a name without the pattern's literal
-    // beginning in its first steps, before it could reach a class and write a
-    // message: such names need not go to it.
-    const std::string_view literal_prefix = literal_beginning(pattern);
-    int status = 0;
-    {
-        ByteReader stream(index);
-        SectionReader sections(stream);
-        sections.keep_names_beginning_with(literal_prefix);
-        IndexEntry entry;
-        for (;;) {
-            SectionReader::Result result = sections.next_entry(entry);
-            if (result == SectionReader::END) {
-                break;
-            }
-            if (result == SectionReader::FORMAT_ERROR) {
-                status = fail(std::string("defjump: incorrect file format in ") + INDEX_FILE_NAME);
-                break;
-            }
-            if (match_pattern(pattern, entry.name) != 0) {
-                std::string file = entry.file;
-                if (!platform::is_absolute_path(file)) {
-                    file.insert(0, directory);
-                }
-                matches.push_back({entry.name, std::move(file), entry.line});
-            }
-        }
+    if (matches.empty()) {
+        platform::write_err(no_match_message(pattern));
+        return 1;
     }
-    if (status == 0 && matches.empty()) {
-        status =
-            fail("defjump: no match for " + text::shown(pattern_text) + " in " + INDEX_FILE_NAME);
-    }
-    return status;
+    return 0;
 }
 
-// The list mode: each match as FILE:LINE:NAME, FILE as the editor would get
-// it, for editors and scripts to read. On a terminal the names are shown
-// with their control bytes as ^X; elsewhere every byte goes out as it is.
-int list_matches(const std::string& pattern) {
-    MatchList matches;
-    if (int status = find_matches(pattern, matches); status != 0) {
-        return status;
+// The list mode (list_matches) on the nearest index, onto the console.
+int list_mode(const std::string& pattern) {
+    std::string directory;
+    platform::InputFile index;
+    if (!open_nearest_index(index, directory)) {
+        return report_open_failure();
     }
-    const bool terminal = platform::output_is_terminal();
-    const ArgumentGuards guards = editor_argument_guards();
-    std::string out;
-    for (const Match& match : matches) {
-        std::string file = editor_file_argument(match.file, guards);
-        out += terminal ? text::shown(file) : file;
-        out += ':';
-        out += std::to_string(match.line);
-        out += ':';
-        out += terminal ? text::shown(match.name) : match.name;
-        out += platform::text_line_end();
-        if (out.size() >= 64 * 1024) {
-            platform::write_out(out);
-            out.clear();
-        }
-    }
-    platform::write_out(out);
-    return 0;
+    ByteReader stream(index);
+    ListOutput output;
+    output.write_out = platform::write_out;
+    output.write_err = platform::write_err;
+    output.terminal = platform::output_is_terminal();
+    output.is_regular_file = platform::is_regular_file;
+    return list_matches(stream, pattern, directory, output);
 }
 
 }  // namespace
 
 int run_finder(const std::vector<std::string>& words) {
     if (words.size() == 2 && words[0] == "-l") {
-        return list_matches(words[1]);
+        return list_mode(words[1]);
     }
     if (words.size() != 1) {
         platform::write_err(text::console_text("defjump: wrong number of arguments\n"));
@@ -196,7 +178,8 @@ int run_finder(const std::vector<std::string>& words) {
         return status;
     }
     if (matches.size() == 1) {
-        return launch_editor(command, matches[0].name, matches[0].file, matches[0].line);
+        launch_editor(command, matches[0].name, matches[0].file, matches[0].line);
+        return 1;  // refused, or the editor could not be started
     }
     ByteReader input(stdin, true);
     return choose_entry(command, matches, input);

@@ -1,6 +1,7 @@
 #include "finder/editor_command.h"
 
 #include "common/text_format.h"
+#include "finder/entry_check.h"
 #include "platform/platform.h"
 
 namespace {
@@ -9,47 +10,11 @@ namespace {
 // argument of this length, so the start of the editor then fails.
 constexpr int MAX_WIDTH = 1000000;
 
-bool begins_like_an_option(std::string_view text) {
-    return !text.empty() && (text[0] == '-' || text[0] == '+');
-}
-
-std::string with_dot_slash(std::string_view text) {
-    std::string argument = "./";
-    argument += text;
-    return argument;
-}
-
-// A function name as it goes into the command tail: with ALL, one that an
-// editor could take for an option or a command gets "./" in front too.
-std::string name_argument(std::string_view name, ArgumentGuards guards) {
-    if (guards == ArgumentGuards::ALL && begins_like_an_option(name)) {
-        return with_dot_slash(name);
-    }
-    return std::string(name);
-}
-
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
 }  // namespace
-
-ArgumentGuards editor_argument_guards() {
-    return platform::guard_all_editor_arguments() ? ArgumentGuards::ALL
-                                                  : ArgumentGuards::FILE_OPTIONS;
-}
-
-// One that an editor could take for an option or a command ('-', '+'), or
-// with ALL for an address that it fetches from the network (a relative name
-// holding "://"), is made a path of the current directory.
-std::string editor_file_argument(std::string_view file, ArgumentGuards guards) {
-    bool address = guards == ArgumentGuards::ALL && !file.starts_with('/') &&
-                   file.find("://") != std::string_view::npos;
-    if (begins_like_an_option(file) || address) {
-        return with_dot_slash(file);
-    }
-    return std::string(file);
-}
 
 bool parse_editor_command(std::string_view value, EditorCommand& command) {
     size_t first = value.find("%s");
@@ -73,7 +38,7 @@ bool parse_editor_command(std::string_view value, EditorCommand& command) {
 }
 
 std::string fill_template(std::string_view command_template, std::string_view file,
-                          std::string_view name, std::int32_t line, ArgumentGuards guards) {
+                          std::string_view name, std::int32_t line) {
     std::string tail;
     int texts_used = 0;
     size_t i = 0;
@@ -109,9 +74,7 @@ std::string fill_template(std::string_view command_template, std::string_view fi
             text::append_number(tail, line, width, left_align);
             i = k + 1;
         } else if (conversion == 's' && texts_used < 2) {
-            std::string value =
-                texts_used == 0 ? editor_file_argument(file, guards) : name_argument(name, guards);
-            text::append_padded(tail, value, width, left_align);
+            text::append_padded(tail, texts_used == 0 ? file : name, width, left_align);
             ++texts_used;
             i = k + 1;
         } else {
@@ -124,12 +87,17 @@ std::string fill_template(std::string_view command_template, std::string_view fi
     return tail;
 }
 
-int launch_editor(const EditorCommand& command, const std::string& name, const std::string& file,
-                  std::int32_t line) {
-    std::string command_tail =
-        fill_template(command.command_template, file, name, line, editor_argument_guards());
-    platform::exec_program(command.editor_program, command_tail);
+Launch launch_editor(const EditorCommand& command, const std::string& name, const std::string& file,
+                     std::int32_t line) {
+    const std::string argument = editor_file_name(file);
+    EntryCheck check = check_entry(argument, name);
+    if (check.verdict != EntryVerdict::OPEN) {
+        platform::write_err(check.message);
+        return Launch::REFUSED;
+    }
+    platform::exec_program(command.editor_program,
+                           fill_template(command.command_template, argument, name, line));
     platform::write_err(std::string("defjump: exec failed") +
                         std::string(text::closing_line_end()));
-    return 1;
+    return Launch::EXEC_FAILED;
 }

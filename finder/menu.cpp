@@ -95,7 +95,11 @@ int choose_entry(const EditorCommand& command, const MatchList& matches, ByteRea
             return 0;
         } else if (std::size_t choice = parse_choice(answer.get(), matches.size()); choice != 0) {
             const Match& chosen = matches[choice - 1];
-            return launch_editor(command, chosen.name, chosen.file, chosen.line);
+            if (launch_editor(command, chosen.name, chosen.file, chosen.line) ==
+                Launch::EXEC_FAILED) {
+                return 1;
+            }
+            continue;  // refused, with its message: the menu again
         }
         platform::write_out(text::console_text("\ninvalid choice\n"));
     }

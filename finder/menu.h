@@ -7,19 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "finder/editor_command.h"
 #include "common/byte_reader.h"
-
-// One entry of the index whose name matched the pattern, with its own copies
-// of the texts.
-struct Match {
-    std::string name;
-    std::string file;   // as the current directory sees it
-    std::int32_t line;  // -1 where the index gives none
-};
-
-// The matches in index-file order.
-using MatchList = std::vector<Match>;
+#include "finder/editor_command.h"
+#include "finder/match.h"
 
 // The menu as it is shown: the heading, one numbered line per match, and the
 // prompt, which has no line end. Names and file names are shown with their
@@ -33,8 +23,10 @@ std::string format_menu(const MatchList& matches);
 std::size_t parse_choice(const char* answer, std::size_t match_count);
 
 // Shows the menu and reads answers from input until one chooses an entry,
-// then starts the editor on it. An answer that has not ended within 65,535
-// bytes is an invalid choice, and the rest of its line is dropped. Returns
-// the status to end with: 0 when the user leaves with an empty answer or the
-// input has ended, 1 when the editor could not be started.
+// then starts the editor on it (launch_editor); an entry that its checks
+// refuse writes its message, and the menu is shown again. An answer that has
+// not ended within 65,535 bytes is an invalid choice, and the rest of its
+// line is dropped. Returns the status to end with: 0 when the user leaves
+// with an empty answer or the input has ended, 1 when the editor could not
+// be started.
 int choose_entry(const EditorCommand& command, const MatchList& matches, ByteReader& input);

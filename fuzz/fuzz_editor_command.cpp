@@ -2,9 +2,12 @@
 // of the value must give back exactly the value's parts and the right
 // conversion counts, a value without "%s" must leave the command untouched,
 // and the command tail must be the template filled in by the rules of the
-// formatter, restated plainly below, with either set of "./" guards. The
-// menu answer made from the file name is checked against a plain comparison
-// of digit texts too.
+// formatter, restated plainly below. The file name as the editor gets it must
+// have "./" in front exactly when it begins with '-', '+' or '~', and the
+// checks of an entry must refuse exactly the names that hold a ':' and the
+// function names of other bytes than letters, digits and '_'. The menu
+// answer made from the file name is checked against a plain comparison of
+// digit texts too.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <string_view>
 
 #include "finder/editor_command.h"
+#include "finder/entry_check.h"
 #include "finder/menu.h"
 #include "fuzz/fuzz_support.h"
 
@@ -60,21 +64,8 @@ std::string padded(const std::string& text, size_t width, bool left_align) {
 // "%%" is one '%'; '%', an optional '-', a width and 'd' is the line; the
 // same with 's' is the file name the first time and the function name the
 // second; any other '%' stands for itself. Widths are capped at 1,000,000.
-// A file name that begins with '-' or '+' gets "./" in front; with all
-// guards, so does a file name not beginning with '/' that holds "://", and a
-// function name that begins with '-' or '+'.
-std::string reference_tail(const std::string& form, const std::string& file,
-                           const std::string& name, std::int32_t line, ArgumentGuards guards) {
-    const bool all = guards == ArgumentGuards::ALL;
-    std::string file_text = file;
-    if ((!file.empty() && (file[0] == '-' || file[0] == '+')) ||
-        (all && (file.empty() || file[0] != '/') && file.find("://") != std::string::npos)) {
-        file_text = "./" + file;
-    }
-    std::string name_text = name;
-    if (all && !name.empty() && (name[0] == '-' || name[0] == '+')) {
-        name_text = "./" + name;
-    }
+std::string reference_tail(const std::string& form, const std::string& file_text,
+                           const std::string& name_text, std::int32_t line) {
     std::string tail;
     int texts = 0;
     for (size_t i = 0; i < form.size();) {
@@ -155,17 +146,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     // Templates both from a split value and as any bytes.
     EditorCommand command;
     if (parse_editor_command(value, command)) {
-        for (ArgumentGuards guards : {ArgumentGuards::FILE_OPTIONS, ArgumentGuards::ALL}) {
-            std::string tail = fill_template(command.command_template, file, name, line, guards);
-            require(tail == reference_tail(command.command_template, file, name, line, guards),
-                    "command tail of the value's template", fuzz::printable(value));
-        }
+        std::string tail = fill_template(command.command_template, file, name, line);
+        require(tail == reference_tail(command.command_template, file, name, line),
+                "command tail of the value's template", fuzz::printable(value));
     }
-    for (ArgumentGuards guards : {ArgumentGuards::FILE_OPTIONS, ArgumentGuards::ALL}) {
-        std::string tail = fill_template(form, file, name, line, guards);
-        require(tail == reference_tail(form, file, name, line, guards), "command tail",
-                fuzz::printable(form));
-    }
+    require(fill_template(form, file, name, line) == reference_tail(form, file, name, line),
+            "command tail", fuzz::printable(form));
+
+    // The name the editor gets, and the checks before it is opened, with a
+    // file system in which the names of even length are regular files.
+    std::string argument = editor_file_name(file);
+    bool guarded = !file.empty() && (file[0] == '-' || file[0] == '+' || file[0] == '~');
+    require(argument == (guarded ? "./" + file : file), "the file name the editor gets",
+            fuzz::printable(file));
+    EntryCheck check =
+        check_entry(argument, name, [](const std::string& n) { return n.size() % 2 == 0; });
+    bool identifier = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_';
+    });
+    EntryVerdict verdict = !identifier                               ? EntryVerdict::NOT_A_NAME
+                           : argument.find(':') != std::string::npos ? EntryVerdict::NOT_LOCAL
+                           : argument.size() % 2 != 0                ? EntryVerdict::NO_SUCH_FILE
+                                                                     : EntryVerdict::OPEN;
+    require(check.verdict == verdict, "the verdict on an entry",
+            fuzz::printable(argument) + " " + fuzz::printable(name));
+    require(check.message.empty() == (verdict == EntryVerdict::OPEN), "a message with a refusal");
 
     std::string answer = file.substr(0, file.find('\0'));
     // A menu of as many entries as the line number says, and a small one.

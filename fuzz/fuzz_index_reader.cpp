@@ -2,35 +2,35 @@
 // format error), and no function name or file name it hands on may hold a
 // blank, a TAB, a LF, a CR or a Ctrl-Z, or be longer than a line buffer. It
 // must hand on exactly the entries, and end with exactly the result, of the
-// plain whole-text reading below; and a stream taken one byte at a time, and
-// one whose buffered piece ends inside the text, must read exactly like the
-// same bytes in memory; with a name prefix it must hand on exactly those of
-// the entries whose names begin with it. The line-number conversion is
-// checked against plain arithmetic. The reader reads with its room of 65,536
-// bytes, or, for inputs whose first byte is odd, with a small room chosen by
-// that byte, so that short inputs reach the lines that have not ended within
-// the room.
+// plain whole-text reading of tests/reference/reference_index.h; and a stream taken one byte at a
+// time, and one whose buffered piece ends inside the text, must read exactly like the same bytes in
+// memory; with a name prefix it must hand on exactly those of the entries whose names begin with
+// it. The line-number conversion is checked against plain arithmetic. The list mode of defjump
+// (list_matches) runs over the same bytes, with the pattern "*" and a prefix of a name, on a file
+// system in which the names of even length are regular files: its pieces must be at most 64 KiB,
+// and its lines, messages and status exactly those that the plain reading's entries give. The
+// reader reads with its room of 65,536 bytes, or, for inputs whose first byte is odd, with a small
+// room chosen by that byte, so that short inputs reach the lines that have not ended within the
+// room.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
+#include "finder/list_mode.h"
 #include "fuzz/fuzz_support.h"
 #include "index/index_reader.h"
+#include "tests/reference/reference_index.h"
 
 namespace {
 
 using fuzz::require;
 
-struct Entry {
-    std::string name;
-    std::string file;
-    std::int32_t line;
-    bool operator==(const Entry&) const = default;
-};
+using Entry = reference::IndexEntry;
 
 // The room the reader gets for this input (see above).
 int room = SectionReader::LINE_ROOM;
@@ -61,96 +61,78 @@ SectionReader::Result read_all(ByteReader& reader, std::vector<Entry>& entries, 
     }
 }
 
-// '+' signs, one optional '-', then digits; the value modulo 2^32.
-std::int32_t reference_line_number(const std::string& token) {
-    size_t i = 0;
-    while (i < token.size() && token[i] == '+') {
-        ++i;
-    }
-    bool negative = i < token.size() && token[i] == '-';
-    if (negative) {
-        ++i;
-    }
-    std::uint64_t value = 0;
-    while (i < token.size() && token[i] >= '0' && token[i] <= '9') {
-        value = (value * 10 + static_cast<std::uint64_t>(token[i] - '0')) % (1ull << 32);
-        ++i;
-    }
-    if (negative) {
-        value = ((1ull << 32) - value) % (1ull << 32);
-    }
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+// The index read by its rules, plainly (tests/reference/reference_index.h),
+// with the reader's result for its end.
+SectionReader::Result reference_read(std::string_view text, std::vector<Entry>& entries) {
+    return reference::read_index(text, room, entries) == reference::IndexResult::END
+               ? SectionReader::END
+               : SectionReader::FORMAT_ERROR;
 }
 
-// The index read by its rules in one pass over the whole text: lines that
-// end within room - 1 bytes (CR dropped but counted, LF kept and ending the
-// line, Ctrl-Z ending the line unkept, the end of the text ending it), a
-// format error for a line that has not ended by then, tokens split at LF, TAB
-// and blank, and the heading and section states.
-SectionReader::Result reference_read(std::string_view text, std::vector<Entry>& entries) {
-    const size_t most_taken = static_cast<size_t>(room - 1);
-    size_t position = 0;
-    bool in_section = false;
-    std::string file;
-    for (;;) {
-        std::string stored;
-        bool ended = false;
-        for (size_t taken = 0; taken < most_taken && !ended; ++taken) {
-            if (position == text.size()) {
-                ended = true;
-            } else if (char c = text[position++]; c == '\x1a') {
-                ended = true;
-            } else if (c == '\n') {
-                stored += c;
-                ended = true;
-            } else if (c != '\r') {
-                stored += c;
-            }
-        }
-        if (!ended) {
-            return SectionReader::FORMAT_ERROR;
-        }
-        if (stored.empty()) {
-            return SectionReader::END;
-        }
-        // The line is a zero-terminated text.
-        std::string line = stored.substr(0, stored.find('\0'));
-        std::vector<std::string> tokens;
-        size_t i = 0;
-        while (i < line.size()) {
-            size_t start = line.find_first_not_of("\n\t ", i);
-            if (start == std::string::npos) {
-                break;
-            }
-            size_t end = line.find_first_of("\n\t ", start);
-            if (end == std::string::npos) {
-                end = line.size();
-            }
-            tokens.push_back(line.substr(start, end - start));
-            i = end;
-        }
-        if (tokens.empty()) {
+bool even_names_exist(const std::string& name) {
+    return name.size() % 2 == 0;
+}
+
+// The list mode over text, from an index found one level up ("../"), and
+// what the entries of the plain reading say it must give.
+void check_list_mode(std::string_view text, const std::string& pattern,
+                     const std::vector<Entry>& entries, SectionReader::Result result) {
+    std::string out;
+    std::string err;
+    bool pieces_fit = true;
+    ListOutput output;
+    output.write_out = [&](std::string_view piece) {
+        pieces_fit = pieces_fit && !piece.empty() && piece.size() <= LIST_PIECE_SIZE;
+        out += piece;
+    };
+    output.write_err = [&](std::string_view message) { err += message; };
+    output.is_regular_file = even_names_exist;
+    ByteReader reader(text);
+    int status = list_matches(reader, pattern, "../", output);
+    require(pieces_fit, "the list is written in pieces of at most 64 KiB");
+
+    // "*" matches every name; a literal prefix the names that begin with it.
+    const std::string prefix = pattern.substr(0, pattern.find('*'));
+    std::string expected_out;
+    std::string expected_err;
+    std::unordered_set<std::string> refused;
+    bool matched = false;
+    for (const Entry& entry : entries) {
+        if (entry.name.empty() || !entry.name.starts_with(prefix)) {
             continue;
         }
-        if (!in_section) {
-            if (tokens[0].back() != ':') {
-                return SectionReader::FORMAT_ERROR;
-            }
-            file = tokens[0].substr(0, tokens[0].size() - 1);
-            in_section = true;
-            continue;
+        matched = true;
+        std::string file = entry.file.starts_with('/') ? entry.file : "../" + entry.file;
+        const char* why = file.find(':') != std::string::npos ? "not a local file name"
+                          : !even_names_exist(file)           ? "no such file"
+                                                              : nullptr;
+        if (why == nullptr) {
+            expected_out += file + ":" + std::to_string(entry.line) + ":" + entry.name + "\n";
+        } else if (refused.insert(file).second) {
+            expected_err += "defjump: " + file + ": " + why + "\n";
         }
-        Entry entry{tokens[0], file, -1};
-        if (tokens.size() > 1) {
-            entry.line = reference_line_number(tokens[1]);
-        }
-        std::string& last = tokens.size() > 1 ? tokens[1] : entry.name;
-        if (last.back() == ';') {
-            last.pop_back();
-            in_section = false;
-        }
-        entries.push_back(entry);
     }
+    int expected_status = expected_out.empty() ? 1 : 0;
+    if (result == SectionReader::FORMAT_ERROR) {
+        expected_err += "defjump: incorrect file format in funcs.txt\n";
+        expected_status = 1;
+    } else if (!matched) {
+        expected_err += "defjump: no match for " + pattern + " in funcs.txt\n";
+    }
+    require(out == expected_out, "the list's lines", [&] {
+        return fuzz::printable(out.substr(0, 300)) + " instead of " +
+               fuzz::printable(expected_out.substr(0, 300));
+    });
+    // The names are shown as the console shows them: compared where they
+    // hold no byte that it would show otherwise.
+    bool plain = std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) < 127;
+    });
+    require(!plain || err == expected_err, "the list's messages", [&] {
+        return fuzz::printable(err.substr(0, 300)) + " instead of " +
+               fuzz::printable(expected_err.substr(0, 300));
+    });
+    require(status == expected_status, "the list's status");
 }
 
 }  // namespace
@@ -242,9 +224,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
                 "text across the end of a piece read alike", "split " + std::to_string(split));
     }
 
+    // The list mode reads with the reader's own room.
+    std::vector<Entry> listed = expected;
+    SectionReader::Result listed_result = expected_result;
+    if (room != SectionReader::LINE_ROOM) {
+        room = SectionReader::LINE_ROOM;
+        listed.clear();
+        listed_result = reference_read(text, listed);
+    }
+    check_list_mode(text, "*", listed, listed_result);
+    if (!listed.empty() && !listed[size % listed.size()].name.empty()) {
+        check_list_mode(text, listed[size % listed.size()].name.substr(0, 1) + "*", listed,
+                        listed_result);
+    }
+
     // The input up to its first NUL as one line-number token.
     std::string token(text.substr(0, text.find('\0')));
-    require(decimal_value(token.c_str()) == reference_line_number(token), "line-number conversion",
+    require(decimal_value(token.c_str()) == reference::line_number(token), "line-number conversion",
             fuzz::printable(token));
     return 0;
 }

@@ -1,6 +1,8 @@
 // POSIX implementation of the operating-system layer.
 #include <dirent.h>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
@@ -46,6 +49,9 @@ void console_init() {
     std::setvbuf(stdin, nullptr, _IONBF, 0);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stderr, nullptr, _IONBF, 0);
+    // The locale is asked for now, before any thread runs: setlocale is not
+    // safe beside other threads.
+    console_is_utf8();
 }
 
 void write_out(std::string_view text) {
@@ -54,6 +60,21 @@ void write_out(std::string_view text) {
 
 void write_err(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+bool console_is_utf8() {
+    // The locale is asked for once and given back: every other part of the
+    // programs works on bytes, as in the "C" locale.
+    static const bool utf8 = [] {
+        bool is_utf8 = false;
+        if (std::setlocale(LC_CTYPE, "") != nullptr) {
+            const char* codeset = nl_langinfo(CODESET);
+            is_utf8 = codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+        }
+        std::setlocale(LC_CTYPE, "C");
+        return is_utf8;
+    }();
+    return utf8;
 }
 
 void ignore_broken_pipe() {
@@ -99,8 +120,9 @@ bool names_a_tree(std::string_view directory_part) {
     return directory_part == "**/" || directory_part.ends_with("/**/");
 }
 
-// Whether the entry of the directory at path is a directory to enter: not a
-// link to one.
+// What an entry of a directory is to the search: maybe a directory to enter
+// (not a link to one), as far as the directory's listing tells; with
+// DT_UNKNOWN the entry itself is looked at.
 bool is_real_directory(const std::string& path, const dirent& entry) {
     if (entry.d_type != DT_UNKNOWN) {
         return entry.d_type == DT_DIR;
@@ -125,64 +147,103 @@ bool lists_a_regular_file(const std::string& path, const dirent& entry) {
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// One directory of a search, read whole: the names of the files in it that
-// the search gives, in the directory's order (each with the directory's path
-// in front), and for a tree search its subdirectories, each a listing of its
-// own, in the directory's order too.
+// A name the system cannot open: PATH_MAX bytes or more.
+bool is_too_long(const std::string& name) {
+    return name.size() >= PATH_MAX;
+}
+
+// A directory as a warning names it: without the separator at its end, "."
+// for the current one.
+std::string directory_shown(const std::string& path) {
+    if (path.empty()) {
+        return ".";
+    }
+    return path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
+}
+
+// What a directory gives the search, in the directory's order: a matching
+// file (FOUND), or a name left out as too long (NAME_TOO_LONG); with the
+// directory's path in front.
+struct Given {
+    FileSearch::Step step;
+    std::string name;
+};
+
+// One directory of a search, read whole: what it gives the search, whether
+// it could not be opened (with the errno of opendir) or not read to its end,
+// and for a tree search its subdirectories, each a listing of its own, in
+// the directory's order too.
 struct Listing {
     explicit Listing(std::string path) : path(std::move(path)) {}
 
     std::string path;    // "" for the current directory, else ending in '/'
     bool taken = false;  // a thread reads it, or has read it
-    bool read = false;   // its names and subdirectories are in place
-    std::vector<std::string> names;
+    bool read = false;   // what it gives and its subdirectories are in place
+    int open_error = 0;  // opendir's errno; 0 when it was opened
+    bool read_failed = false;
+    std::vector<Given> given;
     std::vector<std::unique_ptr<Listing>> subdirectories;
 };
 
-// Reads the directory of listing; one that cannot be read gives nothing (it
-// is passed over).
+// Reads the directory of listing.
 void read_listing(Listing& listing, const std::string& name_pattern, bool tree) {
     DIR* directory = opendir(listing.path.empty() ? "." : listing.path.c_str());
     if (directory == nullptr) {
+        listing.open_error = errno != 0 ? errno : EIO;
         return;
     }
-    while (const dirent* entry = readdir(directory)) {
+    for (;;) {
+        // readdir tells a failed read from the end only by errno.
+        errno = 0;
+        const dirent* entry = readdir(directory);
+        if (entry == nullptr) {
+            break;
+        }
         if (entry->d_name[0] == '.') {
             continue;
         }
-        if (tree && is_real_directory(listing.path, *entry)) {
-            listing.subdirectories.push_back(
-                std::make_unique<Listing>(listing.path + entry->d_name + "/"));
-            continue;
-        }
-        if (!name_matches(name_pattern.c_str(), entry->d_name)) {
-            continue;
-        }
         std::string path = listing.path + entry->d_name;
-        if (lists_a_regular_file(path, *entry)) {
-            listing.names.push_back(std::move(path));
+        const bool matches = name_matches(name_pattern.c_str(), entry->d_name);
+        if (is_too_long(path)) {
+            // Neither a file nor a directory of this name can be opened:
+            // told when it would have been taken or entered.
+            if (matches || (tree && (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN))) {
+                listing.given.push_back({FileSearch::NAME_TOO_LONG, std::move(path)});
+            }
+            continue;
+        }
+        if (tree && is_real_directory(listing.path, *entry)) {
+            listing.subdirectories.push_back(std::make_unique<Listing>(std::move(path) + "/"));
+            continue;
+        }
+        if (matches && lists_a_regular_file(path, *entry)) {
+            listing.given.push_back({FileSearch::FOUND, std::move(path)});
         }
     }
+    listing.read_failed = errno != 0;
     closedir(directory);
 }
 
 }  // namespace
 
 // The search goes down the tree one listing at a time, each read when the
-// search comes to it: the names of the directory, then its subdirectories one
+// search comes to it: what the directory gives, then its subdirectories one
 // by one. With helper threads, a tree search's listings are read ahead of it,
 // each as soon as its parent has been read, the next one the search will
 // want first; the search reads a listing itself when no helper has taken it.
-// Either way the names come in the same order.
+// Either way the names and what is left out come in the same order: a
+// directory that cannot be opened is told when the search comes to it, one
+// whose reading failed after what it gave.
 struct FileSearch::State {
     explicit State(int threads) : threads(threads) {}
 
-    // Where the search is in one listing: at its next name, then at its next
-    // subdirectory.
+    // Where the search is in one listing: at what it gives next, then at
+    // the failure of its reading, then at its next subdirectory.
     struct Place {
         Listing* listing;
         bool read = false;  // the listing is known to be read
-        std::size_t name = 0;
+        std::size_t given = 0;
+        bool failure_told = false;
         std::size_t subdirectory = 0;
     };
 
@@ -284,33 +345,59 @@ struct FileSearch::State {
         listing_read.wait(lock, [&listing] { return listing.read; });
     }
 
-    // The next name of the search; false at its end.
-    bool next(std::string& name) {
+    // The next step of the search and its name.
+    FileSearch::Step next(std::string& name) {
         while (!places.empty()) {
             Place& place = places.back();
             Listing& listing = *place.listing;
             if (!place.read) {
                 wait_until_read(listing);
                 place.read = true;
+                if (listing.open_error != 0) {
+                    const int error = listing.open_error;
+                    const bool at_top = places.size() == 1;
+                    name = directory_shown(listing.path);
+                    leave();
+                    // One gone since its parent was listed, or a top that is
+                    // not there, is passed over without a word; so is every
+                    // top of a search of one directory.
+                    if (error == ENOENT || error == ENOTDIR || (at_top && !tree)) {
+                        continue;
+                    }
+                    return at_top && error == ENAMETOOLONG ? FileSearch::NAME_TOO_LONG
+                                                           : FileSearch::UNREADABLE_DIRECTORY;
+                }
             }
-            if (place.name < listing.names.size()) {
-                name = std::move(listing.names[place.name++]);
-                return true;
+            if (place.given < listing.given.size()) {
+                Given& given = listing.given[place.given++];
+                name = std::move(given.name);
+                return given.step;
             }
-            listing.names = std::vector<std::string>();
+            listing.given = std::vector<Given>();
+            if (listing.read_failed && tree && !place.failure_told) {
+                // What was read of it stands; the rest is lost.
+                place.failure_told = true;
+                name = directory_shown(listing.path);
+                return FileSearch::UNREADABLE_DIRECTORY;
+            }
             if (place.subdirectory < listing.subdirectories.size()) {
                 places.push_back(Place{listing.subdirectories[place.subdirectory++].get()});
                 continue;
             }
-            // Everything below the listing has been given: it goes.
-            places.pop_back();
-            if (!places.empty()) {
-                Place& above = places.back();
-                above.listing->subdirectories[above.subdirectory - 1].reset();
-            }
+            leave();
         }
         stop();
-        return false;
+        return FileSearch::END;
+    }
+
+    // Done with the deepest listing and everything below it: it goes (the
+    // top one stays until the search ends).
+    void leave() {
+        places.pop_back();
+        if (!places.empty()) {
+            Place& above = places.back();
+            above.listing->subdirectories[above.subdirectory - 1].reset();
+        }
     }
 };
 
@@ -321,7 +408,7 @@ FileSearch::~FileSearch() {
     delete state;
 }
 
-bool FileSearch::find_file(const std::string& pattern, bool first) {
+FileSearch::Step FileSearch::find_file(const std::string& pattern, bool first) {
     if (first) {
         std::string prefix = directory_prefix(pattern);
         state->name_pattern = pattern.substr(prefix.size());
@@ -335,8 +422,13 @@ bool FileSearch::find_file(const std::string& pattern, bool first) {
 }
 
 InputFile::~InputFile() {
+    close();
+}
+
+void InputFile::close() {
     if (descriptor >= 0) {
-        close(descriptor);
+        ::close(descriptor);
+        descriptor = -1;
     }
 }
 
@@ -351,11 +443,96 @@ bool InputFile::open(const char* name) {
     // word for it, and the name may lead elsewhere by now.
     struct stat info;
     if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(descriptor);
-        descriptor = -1;
+        close();
         return false;
     }
     return true;
+}
+
+namespace {
+
+bool owned_by_user_or_root(const struct stat& info) {
+    return info.st_uid == getuid() || info.st_uid == 0;
+}
+
+// Whether a file found above the current directory can be trusted as an
+// index: the user's or root's, and writable by no one else. A group that may
+// write it is trusted only when it is the user's effective group.
+bool trusted_index(const struct stat& info) {
+    if (!owned_by_user_or_root(info) || (info.st_mode & S_IWOTH) != 0) {
+        return false;
+    }
+    return (info.st_mode & S_IWGRP) == 0 || info.st_gid == getegid();
+}
+
+// The index found above the current directory, open as file (for a link,
+// lstat gave entry): kept when it is trusted and regular, closed otherwise.
+FoundIndex judge_index_above(int file, const std::string& name, const struct stat* link) {
+    struct stat info;
+    struct stat now;
+    FoundIndex found = FoundIndex::OPENED;
+    if (fstat(file, &info) != 0) {
+        found = FoundIndex::UNREADABLE;
+    } else if (!trusted_index(info)) {
+        found = FoundIndex::PASSED_OVER;
+    } else if (link != nullptr && (stat(name.c_str(), &now) != 0 || now.st_dev != info.st_dev ||
+                                   now.st_ino != info.st_ino)) {
+        found = FoundIndex::PASSED_OVER;  // the link was changed meanwhile
+    } else if (!S_ISREG(info.st_mode)) {
+        found = FoundIndex::UNREADABLE;
+    }
+    if (found != FoundIndex::OPENED) {
+        close(file);
+    }
+    return found;
+}
+
+}  // namespace
+
+FoundIndex InputFile::open_index(const std::string& name, bool above) {
+    if (!above) {
+        struct stat entry;
+        if (lstat(name.c_str(), &entry) != 0) {
+            return errno == ENOENT || errno == ENOTDIR ? FoundIndex::NONE : FoundIndex::UNREADABLE;
+        }
+        return open(name.c_str()) ? FoundIndex::OPENED : FoundIndex::UNREADABLE;
+    }
+    // Above, the name is opened as it stands first: what is judged is what
+    // was opened, whatever is renamed into its place meanwhile.
+    constexpr int FLAGS = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    int file = ::open(name.c_str(), FLAGS | O_NOFOLLOW);
+    FoundIndex found;
+    if (file >= 0) {
+        found = judge_index_above(file, name, nullptr);
+    } else if (errno == ENOENT || errno == ENOTDIR) {
+        return FoundIndex::NONE;
+    } else if (errno != ELOOP) {
+        // There, but not to be opened: ours ends the search, someone else's
+        // is passed over.
+        struct stat entry;
+        if (lstat(name.c_str(), &entry) != 0) {
+            return FoundIndex::NONE;
+        }
+        return owned_by_user_or_root(entry) ? FoundIndex::UNREADABLE : FoundIndex::PASSED_OVER;
+    } else {
+        // A link: it must be the user's or root's, and lead to a trusted file.
+        struct stat link;
+        if (lstat(name.c_str(), &link) != 0) {
+            return FoundIndex::NONE;
+        }
+        if (!S_ISLNK(link.st_mode) || !owned_by_user_or_root(link)) {
+            return FoundIndex::PASSED_OVER;
+        }
+        file = ::open(name.c_str(), FLAGS);
+        if (file < 0) {
+            return FoundIndex::UNREADABLE;  // ours, leading nowhere
+        }
+        found = judge_index_above(file, name, &link);
+    }
+    if (found == FoundIndex::OPENED) {
+        descriptor = file;
+    }
+    return found;
 }
 
 long InputFile::read(unsigned char* buffer, std::size_t size) {
@@ -365,23 +542,6 @@ long InputFile::read(unsigned char* buffer, std::size_t size) {
             return static_cast<long>(count);
         }
     }
-}
-
-EntryOwner entry_owner(const std::string& name) {
-    struct stat entry;
-    if (lstat(name.c_str(), &entry) != 0) {
-        return EntryOwner::NONE;
-    }
-    const uid_t user = getuid();
-    auto ours = [user](const struct stat& info) { return info.st_uid == user || info.st_uid == 0; };
-    if (!ours(entry)) {
-        return EntryOwner::FOREIGN;
-    }
-    struct stat target;
-    if (S_ISLNK(entry.st_mode) && stat(name.c_str(), &target) == 0 && !ours(target)) {
-        return EntryOwner::FOREIGN;
-    }
-    return EntryOwner::OURS;
 }
 
 bool is_top_directory(const std::string& directory) {
@@ -396,6 +556,14 @@ bool is_top_directory(const std::string& directory) {
 
 bool is_absolute_path(std::string_view name) {
     return !name.empty() && name[0] == '/';
+}
+
+std::size_t drive_length(std::string_view) {
+    return 0;
+}
+
+std::string_view current_directory_prefix() {
+    return "./";
 }
 
 bool output_is_terminal() {
@@ -424,6 +592,11 @@ bool file_is_missing(const char* name) {
     return stat(name, &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
+bool is_regular_file(const std::string& name) {
+    struct stat info;
+    return stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 FileStamp file_stamp(const std::string& name) {
     struct stat info;
     FileStamp stamp;
@@ -446,40 +619,70 @@ namespace {
 char pending_name[256];
 volatile std::sig_atomic_t pending = 0;
 
-constexpr int INTERRUPTIONS[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals whose default action ends the program (and that can be
+// caught): each removes the temporary file first. SIGPIPE and SIGXFSZ are
+// ignored instead, so that a write fails and is reported.
+constexpr int ENDING_SIGNALS[] = {
+    SIGHUP,    SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+    SIGFPE,    SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGTERM,
+#if defined(SIGSTKFLT)
+    SIGSTKFLT,
+#endif
+    SIGXCPU,   SIGVTALRM, SIGPROF,
+#if defined(SIGPOLL)
+    SIGPOLL,
+#endif
+#if defined(SIGPWR)
+    SIGPWR,
+#endif
+    SIGSYS,
+};
 
-sigset_t interruption_set() {
+// Calls f for each signal that ends the program: those above and the
+// real-time signals.
+template <class F>
+void for_each_ending_signal(F f) {
+    for (int signal_number : ENDING_SIGNALS) {
+        f(signal_number);
+    }
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+        f(signal_number);
+    }
+}
+
+sigset_t ending_signal_set() {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal_number : INTERRUPTIONS) {
-        sigaddset(&set, signal_number);
-    }
+    for_each_ending_signal([&set](int signal_number) { sigaddset(&set, signal_number); });
     return set;
 }
 
-// Keeps the interruptions waiting while the temporary file is created,
-// renamed or removed, so that the handler always knows whether it exists.
-class InterruptionsHeld {
+// Keeps the signals waiting while the temporary file is created, renamed or
+// removed, so that the handler always knows whether it exists.
+class SignalsHeld {
   public:
-    InterruptionsHeld() {
-        sigset_t set = interruption_set();
+    SignalsHeld() {
+        sigset_t set = ending_signal_set();
         sigprocmask(SIG_BLOCK, &set, &saved);
     }
-    ~InterruptionsHeld() { sigprocmask(SIG_SETMASK, &saved, nullptr); }
-    InterruptionsHeld(const InterruptionsHeld&) = delete;
-    InterruptionsHeld& operator=(const InterruptionsHeld&) = delete;
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
 
   private:
     sigset_t saved;
 };
 
+// Only async-signal-safe calls: unlink, sigaction, raise.
 extern "C" void remove_pending_and_end(int signal_number) {
     if (pending != 0) {
         unlink(pending_name);
         pending = 0;
     }
     // The default action, taken as soon as the handler returns: the signal
-    // is blocked while its handler runs.
+    // is blocked while its handler runs. A fault (SIGSEGV, SIGBUS, ...) that
+    // comes back when the faulting instruction runs again is taken by the
+    // default action too.
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
@@ -487,20 +690,22 @@ extern "C" void remove_pending_and_end(int signal_number) {
     raise(signal_number);
 }
 
-// Interruptions remove the temporary file first. One that the program was
-// started with ignored (as nohup does) stays ignored. A write beyond the file
-// size limit fails (EFBIG) instead of ending the program.
-void catch_interruptions() {
-    for (int signal_number : INTERRUPTIONS) {
+// Every signal that ends the program removes the temporary file first. One
+// that the program was started with ignored (as nohup does) stays ignored.
+// A write beyond the file size limit fails (EFBIG) instead of ending the
+// program.
+void catch_ending_signals() {
+    const sigset_t all = ending_signal_set();
+    for_each_ending_signal([&all](int signal_number) {
         struct sigaction current {};
         if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
-            continue;
+            return;
         }
         struct sigaction action {};
         action.sa_handler = remove_pending_and_end;
-        action.sa_mask = interruption_set();
+        action.sa_mask = all;
         sigaction(signal_number, &action, nullptr);
-    }
+    });
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
@@ -515,13 +720,108 @@ std::string random_suffix() {
     return suffix;
 }
 
+// Takes the lock on the open directory, waiting as long as another program
+// holds it; waiting() is called once, before the wait.
+bool lock_directory(int directory, void (*waiting)()) {
+    if (flock(directory, LOCK_EX | LOCK_NB) == 0) {
+        return true;
+    }
+    if (errno != EWOULDBLOCK) {
+        return false;
+    }
+    if (waiting != nullptr) {
+        waiting();
+    }
+    while (flock(directory, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The owner, group and permission bits the new file is to have.
+struct Attributes {
+    uid_t owner;
+    gid_t group;
+    mode_t bits;
+};
+
+// The user's own: the new file of a user who read no old one.
+Attributes users_own_attributes() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return {geteuid(), getegid(), static_cast<mode_t>(0666 & ~mask)};
+}
+
+// Opens the old target for the copy: a regular file that can be read,
+// found by a link only when the link and the file both belong to the user.
+// Sets file (its descriptor) and attributes from the file opened; true with
+// file -1 when there is no old target (nothing of that name, or a link of
+// the user's that leads nowhere).
+bool open_old_target(const char* target, int& file, Attributes& attributes) {
+    file = -1;
+    struct stat entry;
+    if (lstat(target, &entry) != 0) {
+        return errno == ENOENT;
+    }
+    const uid_t user = geteuid();
+    const bool link = S_ISLNK(entry.st_mode);
+    if (link && entry.st_uid != user) {
+        return false;
+    }
+    if (link && file_is_missing(target)) {
+        return true;
+    }
+    // Judged by what was opened, so that a link changed meanwhile gains
+    // nothing; not blocking, so that a pipe is refused at once.
+    int opened = ::open(target, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (opened < 0) {
+        return false;
+    }
+    struct stat info;
+    if (fstat(opened, &info) != 0 || !S_ISREG(info.st_mode) || (link && info.st_uid != user)) {
+        close(opened);
+        return false;
+    }
+    attributes = {info.st_uid, info.st_gid, static_cast<mode_t>(info.st_mode & 0777)};
+    file = opened;
+    return true;
+}
+
+// Gives the open file the attributes, as far as this user may: a group that
+// cannot be given loses the group's permission bits, an owner that cannot be
+// given the write bits of the group and of others. A file system that keeps
+// no owners or bits keeps what it has.
+void give_attributes(int descriptor, const Attributes& wanted) {
+    if (fchown(descriptor, wanted.owner, wanted.group) != 0) {
+        // Perhaps the group alone, to one of the user's groups.
+        if (fchown(descriptor, static_cast<uid_t>(-1), wanted.group) != 0) {
+            // Nothing could be given.
+        }
+    }
+    mode_t bits = wanted.bits;
+    struct stat info;
+    if (fstat(descriptor, &info) != 0) {
+        bits &= 0600;
+    } else {
+        if (info.st_gid != wanted.group) {
+            bits &= ~static_cast<mode_t>(S_IRWXG);
+        }
+        if (info.st_uid != wanted.owner) {
+            bits &= ~static_cast<mode_t>(S_IWGRP | S_IWOTH);
+        }
+    }
+    fchmod(descriptor, bits);
+}
+
 }  // namespace
 
 FileReplacement::~FileReplacement() {
     discard();
 }
 
-bool FileReplacement::open(const char* target) {
+bool FileReplacement::open(const char* target, Start start, void (*waiting)()) {
     target_name = target;
     std::string prefix = "." + target_name + ".";
     if (prefix.size() + 7 > sizeof pending_name) {
@@ -534,35 +834,37 @@ bool FileReplacement::open(const char* target) {
         return false;
     }
     lock = directory;
-    while (flock(directory, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            release_lock();
-            return false;
-        }
+    if (!lock_directory(directory, waiting)) {
+        release_lock();
+        return false;
     }
     struct stat info;
     if (lstat(target, &info) == 0 && S_ISDIR(info.st_mode)) {
         release_lock();
         return false;
     }
-    bool keep_bits = false;
-    mode_t bits = 0666;
-    if (stat(target, &info) == 0 && S_ISREG(info.st_mode)) {
-        if (faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0) {
+    if (stat(target, &info) == 0 && S_ISREG(info.st_mode) &&
+        faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0) {
+        release_lock();
+        return false;
+    }
+    Attributes attributes = users_own_attributes();
+    if (start == Start::COPY) {
+        int old_file = -1;
+        if (!open_old_target(target, old_file, attributes)) {
             release_lock();
             return false;
         }
-        keep_bits = true;
-        bits = info.st_mode & 0777;
+        old.descriptor = old_file;
     }
-    catch_interruptions();
+    catch_ending_signals();
 
     int descriptor = -1;
     for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
         std::string name = prefix + random_suffix();
-        InterruptionsHeld held;
-        // Created with no more permission than it ends with.
-        descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, bits);
+        SignalsHeld held;
+        // Readable by the user alone until it has its owner and group.
+        descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (descriptor >= 0) {
             std::memcpy(pending_name, name.c_str(), name.size() + 1);
             pending = 1;
@@ -575,12 +877,7 @@ bool FileReplacement::open(const char* target) {
         release_lock();
         return false;
     }
-    if (keep_bits) {
-        // The umask took its part at the creation; the old file's bits are
-        // restored whole. A file system without permission bits refuses, and
-        // the file keeps what it has.
-        fchmod(descriptor, bits);
-    }
+    give_attributes(descriptor, attributes);
     temporary = fdopen(descriptor, "wb");
     if (temporary == nullptr) {
         close(descriptor);
@@ -591,11 +888,20 @@ bool FileReplacement::open(const char* target) {
 }
 
 bool FileReplacement::commit() {
+    old.close();
     bool written = std::fflush(temporary) == 0 && std::ferror(temporary) == 0;
+    // On the disk before it takes the target's name: after a crash the
+    // target is the old index or the whole new one, never an empty file. A
+    // file system that cannot sync says so with EINVAL (or has nothing to
+    // sync); any other failure is a failed write.
+    if (written && fsync(fileno(temporary)) != 0 && errno != EINVAL && errno != ENOTSUP &&
+        errno != ENOSYS) {
+        written = false;
+    }
     written = std::fclose(temporary) == 0 && written;
     temporary = nullptr;
     if (written) {
-        InterruptionsHeld held;
+        SignalsHeld held;
         if (std::rename(temporary_name.c_str(), target_name.c_str()) == 0) {
             pending = 0;
             temporary_name.clear();
@@ -613,7 +919,7 @@ void FileReplacement::discard() {
         temporary = nullptr;
     }
     if (!temporary_name.empty()) {
-        InterruptionsHeld held;
+        SignalsHeld held;
         unlink(temporary_name.c_str());
         pending = 0;
         temporary_name.clear();
@@ -634,10 +940,6 @@ bool get_environment(const char* name, std::string& value) {
         return false;
     }
     value = found;
-    return true;
-}
-
-bool guard_all_editor_arguments() {
     return true;
 }
 

@@ -110,6 +110,11 @@ void write_err(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+bool console_is_utf8() {
+    static const bool utf8 = GetConsoleOutputCP() == CP_UTF8;
+    return utf8;
+}
+
 void ignore_broken_pipe() {
     // Windows has no signal for a reader that has gone away: the write fails.
 }
@@ -197,12 +202,14 @@ struct FileSearch::State {
     }
 
     // Lists the directories of level that a tree search enters: not "." and
-    // "..", nor any other whose name begins with '.', nor links.
-    void collect_subdirectories(SearchLevel& level) {
+    // "..", nor any other whose name begins with '.', nor links. False when
+    // the directory exists but cannot be read.
+    bool collect_subdirectories(SearchLevel& level) {
         WIN32_FIND_DATAA data;
         HANDLE handle = FindFirstFileA((level.path + "*").c_str(), &data);
         if (handle == INVALID_HANDLE_VALUE) {
-            return;
+            DWORD error = GetLastError();
+            return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
         }
         do {
             if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
@@ -211,9 +218,25 @@ struct FileSearch::State {
                 level.subdirectories.emplace_back(data.cFileName);
             }
         } while (FindNextFileA(handle, &data) != 0);
+        const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
         FindClose(handle);
+        return complete;
     }
 };
+
+namespace {
+
+// A directory as a warning names it: without the separator at its end, "."
+// for the current one.
+std::string directory_shown(const std::string& path) {
+    if (path.empty()) {
+        return ".";
+    }
+    bool separator = path.back() == '\\' || path.back() == '/';
+    return path.size() > 1 && separator ? path.substr(0, path.size() - 1) : path;
+}
+
+}  // namespace
 
 // The Windows search reads one directory at a time on its own thread.
 FileSearch::FileSearch(int) : state(new State) {}
@@ -223,7 +246,7 @@ FileSearch::~FileSearch() {
     delete state;
 }
 
-bool FileSearch::find_file(const std::string& pattern, bool first) {
+FileSearch::Step FileSearch::find_file(const std::string& pattern, bool first) {
     // Ordinary files only: no directories, hidden or system files.
     constexpr DWORD SKIPPED = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
                               FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
@@ -243,35 +266,46 @@ bool FileSearch::find_file(const std::string& pattern, bool first) {
         bool have_entry = false;
         if (level.first) {
             level.first = false;
+            if (state->tree && !state->collect_subdirectories(level)) {
+                found_name = directory_shown(level.path);
+                state->levels.pop_back();
+                return UNREADABLE_DIRECTORY;
+            }
             level.handle = FindFirstFileA((level.path + state->name_pattern).c_str(), &level.data);
             have_entry = level.handle != INVALID_HANDLE_VALUE;
-            if (state->tree) {
-                state->collect_subdirectories(level);
-            }
         } else if (level.handle != INVALID_HANDLE_VALUE) {
             have_entry = FindNextFileA(level.handle, &level.data) != 0;
         }
         for (; have_entry; have_entry = FindNextFileA(level.handle, &level.data) != 0) {
             if ((level.data.dwFileAttributes & SKIPPED) == 0) {
                 found_name = level.path + level.data.cFileName;
-                return true;
+                return found_name.size() >= MAX_PATH ? NAME_TOO_LONG : FOUND;
             }
         }
         state->close(level);
         if (level.entered < level.subdirectories.size()) {
             std::string below =
                 level.path + level.subdirectories[level.entered++] + state->separator;
+            if (below.size() > MAX_PATH) {
+                found_name = directory_shown(below);
+                return NAME_TOO_LONG;
+            }
             state->levels.emplace_back(below);
             continue;
         }
         state->levels.pop_back();
     }
-    return false;
+    return END;
 }
 
 InputFile::~InputFile() {
+    close();
+}
+
+void InputFile::close() {
     if (descriptor >= 0) {
         _close(descriptor);
+        descriptor = -1;
     }
 }
 
@@ -305,6 +339,22 @@ bool InputFile::open(const char* name) {
 long InputFile::read(unsigned char* buffer, std::size_t size) {
     // The pieces asked for are far below what one _read can take.
     return _read(descriptor, buffer, static_cast<unsigned>(size));
+}
+
+namespace {
+
+bool entry_is_ours(const std::string& name);
+
+}  // namespace
+
+FoundIndex InputFile::open_index(const std::string& name, bool above) {
+    if (GetFileAttributesA(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        return FoundIndex::NONE;
+    }
+    if (above && !entry_is_ours(name)) {
+        return FoundIndex::PASSED_OVER;
+    }
+    return open(name.c_str()) ? FoundIndex::OPENED : FoundIndex::UNREADABLE;
 }
 
 namespace {
@@ -369,6 +419,12 @@ std::string random_suffix() {
 
 }  // namespace
 
+bool is_regular_file(const std::string& name) {
+    DWORD attributes = GetFileAttributesW(wide(name).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
 bool file_is_missing(const char* name) {
     if (GetFileAttributesW(wide(name).c_str()) != INVALID_FILE_ATTRIBUTES) {
         return false;
@@ -405,7 +461,7 @@ FileReplacement::~FileReplacement() {
     discard();
 }
 
-bool FileReplacement::open(const char* target) {
+bool FileReplacement::open(const char* target, Start start, void (*waiting)()) {
     target_name = target;
     std::wstring wide_target = wide(target_name);
     // The lock: a hidden lock file that only one program can have open,
@@ -423,6 +479,10 @@ bool FileReplacement::open(const char* target) {
         DWORD error = GetLastError();
         if (error == ERROR_SHARING_VIOLATION ||
             (error == ERROR_ACCESS_DENIED && ++refusals < 100)) {
+            if (error == ERROR_SHARING_VIOLATION && waiting != nullptr) {
+                waiting();
+                waiting = nullptr;  // told once
+            }
             Sleep(50);
             continue;
         }
@@ -433,6 +493,10 @@ bool FileReplacement::open(const char* target) {
     DWORD attributes = GetFileAttributesW(wide_target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+        release_lock();
+        return false;
+    }
+    if (start == Start::COPY && !file_is_missing(target) && !old.open(target)) {
         release_lock();
         return false;
     }
@@ -476,6 +540,9 @@ bool FileReplacement::open(const char* target) {
 }
 
 bool FileReplacement::commit() {
+    // The old target is let go first: Windows keeps a file that is open from
+    // being replaced.
+    old.close();
     bool written = std::fflush(temporary) == 0 && std::ferror(temporary) == 0;
     written = std::fclose(temporary) == 0 && written;
     temporary = nullptr;
@@ -535,10 +602,6 @@ bool get_environment(const char* name, std::string& value) {
     return found;
 }
 
-bool guard_all_editor_arguments() {
-    return false;
-}
-
 namespace {
 
 // The owner of a file, or null where the system cannot tell (a file system
@@ -575,20 +638,19 @@ bool is_ours(PSID sid) {
     return ours;
 }
 
-}  // namespace
-
-EntryOwner entry_owner(const std::string& name) {
-    if (GetFileAttributesA(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        return EntryOwner::NONE;
-    }
+// Whether the entry belongs to the user, the administrators or the system;
+// where the file system keeps no owners, every entry does.
+bool entry_is_ours(const std::string& name) {
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     PSID owner = owner_of(name, descriptor);
     bool ours = owner == nullptr || is_ours(owner);
     if (descriptor != nullptr) {
         LocalFree(descriptor);
     }
-    return ours ? EntryOwner::OURS : EntryOwner::FOREIGN;
+    return ours;
 }
+
+}  // namespace
 
 bool is_top_directory(const std::string& directory) {
     // The full path of the directory and of its parent, both made by the
@@ -616,6 +678,14 @@ bool is_top_directory(const std::string& directory) {
 bool is_absolute_path(std::string_view name) {
     return (!name.empty() && (name[0] == '\\' || name[0] == '/')) ||
            (name.size() >= 2 && name[1] == ':');
+}
+
+std::size_t drive_length(std::string_view name) {
+    return name.size() >= 2 && name[1] == ':' ? 2 : 0;
+}
+
+std::string_view current_directory_prefix() {
+    return ".\\";
 }
 
 bool output_is_terminal() {

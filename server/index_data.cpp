@@ -121,9 +121,11 @@ void SectionGatherer::write_entry(std::string_view function_name, std::int32_t l
 
 void SectionGatherer::write_terminator() {}
 
-IndexRead read_index_file(const std::string& path, IndexData& data) {
+IndexRead read_index_file(const std::string& path, IndexData& data, bool above) {
+    // Judged again as it is opened: what was trusted when it was found may
+    // have been swapped since.
     platform::InputFile file;
-    if (!file.open(path.c_str())) {
+    if (file.open_index(path, above) != platform::FoundIndex::OPENED) {
         return IndexRead::CANNOT_OPEN;
     }
     ByteReader stream(file);

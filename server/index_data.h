@@ -93,4 +93,4 @@ class SectionGatherer final : public EntrySink {
 // when it is not in the index format, or a read failed: the sections before
 // that place are kept.
 enum class IndexRead { READ, CANNOT_OPEN, FORMAT_ERROR };
-IndexRead read_index_file(const std::string& path, IndexData& data);
+IndexRead read_index_file(const std::string& path, IndexData& data, bool above = false);

@@ -132,7 +132,8 @@ struct FolderJob {
 // indexed in memory, or nothing.
 struct IndexChoice {
     enum Kind { FILE, FOLDER, NONE } kind = NONE;
-    std::string key;  // the index file's path or the folder
+    std::string key;     // the index file's path or the folder
+    bool above = false;  // an index file above the document's directory
 };
 
 // A request that waits for a folder's index.
@@ -413,8 +414,9 @@ struct Server::State {
     // --- which index
 
     IndexChoice choose_index(const std::string& directory) {
-        if (std::optional<std::string> index = find_trusted_index(directory)) {
-            return IndexChoice{IndexChoice::FILE, *index};
+        bool above = false;
+        if (std::optional<std::string> index = find_trusted_index(directory, &above)) {
+            return IndexChoice{IndexChoice::FILE, *index, above};
         }
         // The innermost workspace folder that holds the directory.
         const std::string* best = nullptr;
@@ -443,12 +445,12 @@ struct Server::State {
         if (choice.kind == IndexChoice::NONE) {
             return nullptr;
         }
-        return index_file(choice.key);
+        return index_file(choice.key, choice.above);
     }
 
     // The index file at path, read again when its inode, size or
     // modification time changed since it was read.
-    std::shared_ptr<IndexData> index_file(const std::string& path) {
+    std::shared_ptr<IndexData> index_file(const std::string& path, bool above) {
         platform::FileStamp stamp = platform::file_stamp(path);
         auto cached = indexes.find(path);
         if (cached != indexes.end()) {
@@ -462,7 +464,7 @@ struct Server::State {
         if (data->directory == "/") {
             data->directory.clear();
         }
-        IndexRead read = read_index_file(path, *data);
+        IndexRead read = read_index_file(path, *data, above);
         if (read == IndexRead::CANNOT_OPEN) {
             log.write("can't open " + text::shown(path));
             return nullptr;
@@ -739,7 +741,7 @@ struct Server::State {
         if (choice.kind != IndexChoice::FILE) {
             return;
         }
-        std::shared_ptr<IndexData> data = index_file(choice.key);
+        std::shared_ptr<IndexData> data = index_file(choice.key, choice.above);
         if (!data || !update_in_memory(*data, path)) {
             return;
         }

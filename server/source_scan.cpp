@@ -36,8 +36,11 @@ FolderScan index_folder(const std::string& folder, std::size_t max_files,
     const std::string top = folder.ends_with('/') ? folder : folder + "/";
     for (const char* pattern : {"**/*.c", "**/*.h"}) {
         platform::FileSearch search;
-        for (bool found = search.find_file(top + pattern, true); found;
-             found = search.find_file(std::string(), false)) {
+        for (platform::FileSearch::Step step = search.find_file(top + pattern, true);
+             step != platform::FileSearch::END; step = search.find_file(std::string(), false)) {
+            if (step != platform::FileSearch::FOUND) {
+                continue;  // a directory or a name that cannot be read: nothing to index
+            }
             if (scan.files == max_files || stop.load()) {
                 scan.cut_short = true;
                 return scan;

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "builder/char_class.h"
 #include "common/text_format.h"
+#include "finder/entry_check.h"
 #include "index/index_format.h"
 #include "platform/platform.h"
 
@@ -26,27 +26,18 @@ bool has_colon_component(std::string_view path) {
     return path.find(':') != std::string_view::npos;
 }
 
-bool is_function_name(std::string_view name) {
-    if (name.empty()) {
-        return false;
-    }
-    for (char c : name) {
-        if (!is_identifier_byte(static_cast<unsigned char>(c))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
-std::optional<std::string> find_trusted_index(const std::string& directory) {
+std::optional<std::string> find_trusted_index(const std::string& directory, bool* above) {
     std::string here = directory;
     for (bool first = true;; first = false) {
         std::string candidate = in_directory(here, INDEX_FILE_NAME);
-        platform::EntryOwner owner = platform::entry_owner(candidate);
-        if (owner == platform::EntryOwner::OURS ||
-            (owner == platform::EntryOwner::FOREIGN && first)) {
+        platform::InputFile probe;
+        platform::FoundIndex found = probe.open_index(candidate, !first);
+        if (found == platform::FoundIndex::OPENED || found == platform::FoundIndex::UNREADABLE) {
+            if (above != nullptr) {
+                *above = !first;
+            }
             return candidate;
         }
         if (here == "/" || platform::is_top_directory(here)) {
@@ -58,18 +49,14 @@ std::optional<std::string> find_trusted_index(const std::string& directory) {
 
 bool entry_may_be_answered(const std::string& path, std::string_view name,
                            std::string& physical_path, std::string& why) {
-    if (!is_function_name(name)) {
-        why = text::shown(name) + ": not a function name";
-        return false;
-    }
-    // Any ':' in the path is in one of its components: '/' separates them.
-    if (has_colon_component(path)) {
-        why = text::shown(path) + ": not a local file name";
+    EntryCheck check = check_entry(path, name);
+    if (check.verdict != EntryVerdict::OPEN) {
+        why = check.reason;
         return false;
     }
     std::error_code error;
     std::filesystem::path physical = std::filesystem::canonical(path, error);
-    if (error || !std::filesystem::is_regular_file(physical, error) || error) {
+    if (error) {
         why = text::shown(path) + ": no such file";
         return false;
     }

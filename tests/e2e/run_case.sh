@@ -11,7 +11,8 @@
 #                    use stand in ../../fixtures
 #   env              (optional) NAME=VALUE lines for the program's environment;
 #                    @EDITOR@ stands for the fake editor's path, @WORK@ for the
-#                    working directory
+#                    working directory (LANG, LC_ALL and LC_CTYPE are unset
+#                    first, so the console is not UTF-8 unless env sets one)
 #   stdin            (optional) the program's standard input (else /dev/null)
 #   cwd              (optional) line 1: the subdirectory of the working
 #                    directory that the program runs in (made if missing)
@@ -101,7 +102,7 @@ if [ "$platform" = win32 ]; then
     work_name=$(windows_path "$work")
 fi
 
-environment=(-u DEFJUMPEDIT -u FAKE_EDITOR_STATUS)
+environment=(-u DEFJUMPEDIT -u FAKE_EDITOR_STATUS -u LC_ALL -u LC_CTYPE -u LANG)
 if [ -f "$case_dir/env" ]; then
     while IFS= read -r line || [ -n "$line" ]; do
         line=${line//@EDITOR@/$editor_name}

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "common/text_format.h"
 #include "finder/editor_command.h"
+#include "platform/platform.h"
+#include "scratch_directory.h"
 
 namespace {
 
@@ -98,93 +102,62 @@ TEST(FillTemplate, FillsConversionsAndLeavesEverythingElse) {
         {"%-", "a.c", "foo", 9, "%-"},
         {"%12", "a.c", "foo", 9, "%12"},
         {"a%", "a.c", "foo", 9, "a%"},
-        // A file name that could be read as an option gets "./" in front,
-        // counted in its width.
-        {"%s", "-x.c", "foo", 1, "./-x.c"},
-        {"%s", "+x.c", "foo", 1, "./+x.c"},
-        {"%8s|%-8s", "-x.c", "foo", 1, "  ./-x.c|foo     "},
-        {"%s", "x-.c", "foo", 1, "x-.c"},
-        {"%s", "./-x.c", "foo", 1, "./-x.c"},
+        // The file name goes in as it is given (editor_file_name guards it).
+        {"%8s|%-8s", "./-x.c", "foo", 1, "  ./-x.c|foo     "},
     };
     for (const Case& c : cases) {
-        for (ArgumentGuards guards : {ArgumentGuards::FILE_OPTIONS, ArgumentGuards::ALL}) {
-            EXPECT_EQ(fill_template(c.command_template, c.file, c.name, c.line, guards),
-                      c.command_tail)
-                << c.command_template << " with " << c.file << ", " << c.name << ", " << c.line;
-        }
-    }
-}
-
-// What an index from elsewhere could make the editor do: take a file name or
-// a function name for an option or a command ('-', '+'), or fetch a file
-// name over the network ("scp://", "ftp://"). With all guards each such text
-// is made a path of the current directory; with the file options' guard
-// alone only a file name beginning with '-' or '+' is.
-TEST(FillTemplate, GuardsTextsAnEditorCouldTakeForOptionsCommandsOrAddresses) {
-    struct Case {
-        std::string command_template;
-        std::string file;
-        std::string name;
-        std::string file_options_tail;
-        std::string all_tail;
-    };
-    const Case cases[] = {
-        {"%s %s", "scp://host//x.c", "+!cmd", "scp://host//x.c +!cmd", "./scp://host//x.c ./+!cmd"},
-        {"%s %s", "a.c", "-foo", "a.c -foo", "a.c ./-foo"},
-        {"%s %s", "-x.c", "+foo", "./-x.c +foo", "./-x.c ./+foo"},
-        {"%s %s", "a.c", "f-o+o", "a.c f-o+o", "a.c f-o+o"},
-        {"%s %s", "a.c", "", "a.c ", "a.c "},
-        {"%s", "ftp://host/x.c", "foo", "ftp://host/x.c", "./ftp://host/x.c"},
-        {"%s", "src/http://x.c", "foo", "src/http://x.c", "./src/http://x.c"},
-        {"%s", "://", "foo", "://", "./://"},
-        // An absolute name is a path already; a ":/" alone is no address.
-        {"%s", "/tmp/scp://x.c", "foo", "/tmp/scp://x.c", "/tmp/scp://x.c"},
-        {"%s", "a:/b.c", "foo", "a:/b.c", "a:/b.c"},
-        {"%s", "a:b//c.c", "foo", "a:b//c.c", "a:b//c.c"},
-        {"%s", "", "foo", "", ""},
-        // The line number and a third "%s" take no guard; widths count it.
-        {"%s -l%d %s", "a.c", "-n", "a.c -l7 -n", "a.c -l7 ./-n"},
-        {"+%d %s %s %s", "a.c", "-n", "+7 a.c -n %s", "+7 a.c ./-n %s"},
-        {"%12s|%-6s|", "x://y", "+n", "       x://y|+n    |", "     ./x://y|./+n  |"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(
-            fill_template(c.command_template, c.file, c.name, 7, ArgumentGuards::FILE_OPTIONS),
-            c.file_options_tail)
-            << c.command_template << " with " << c.file << ", " << c.name;
-        EXPECT_EQ(fill_template(c.command_template, c.file, c.name, 7, ArgumentGuards::ALL),
-                  c.all_tail)
-            << c.command_template << " with " << c.file << ", " << c.name;
+        EXPECT_EQ(fill_template(c.command_template, c.file, c.name, c.line), c.command_tail)
+            << c.command_template << " with " << c.file << ", " << c.name << ", " << c.line;
     }
 }
 
 TEST(FillTemplate, KeepsALongResultWhole) {
     const std::string file = std::string(100, 'd') + "/" + std::string(60, 'f') + ".c";
-    const std::string tail =
-        fill_template("-x -y -z %s -l%d", file, "foo", 123456, ArgumentGuards::ALL);
+    const std::string tail = fill_template("-x -y -z %s -l%d", file, "foo", 123456);
     EXPECT_EQ(tail, "-x -y -z " + file + " -l123456");
     EXPECT_EQ(tail.size(), 9u + 163u + 9u);
 }
 
 TEST(FillTemplate, HugeWidthIsBoundedInsteadOfOverflowing) {
-    const std::string tail =
-        fill_template("%99999999999999999999s", "a.c", "foo", 1, ArgumentGuards::ALL);
+    const std::string tail = fill_template("%99999999999999999999s", "a.c", "foo", 1);
     EXPECT_EQ(tail.size(), 1000000u);
     EXPECT_EQ(tail.substr(tail.size() - 4), " a.c");
 }
 
-TEST(LaunchEditor, ReportsAnEditorThatCannotBeStarted) {
+// The checks come before the start: a refused entry starts nothing and
+// tells why; an entry that passes goes to the editor, here one that cannot
+// be started.
+TEST(LaunchEditor, ChecksTheEntryAndReportsAnEditorThatCannotBeStarted) {
+    const ScratchDirectory scratch("launch");
+    const std::filesystem::path file = scratch.path() / "a.c";
+    std::ofstream(file) << "int foo(void) { return 0; }\n";
     EditorCommand command;
     command.editor_program = "/nonexistent/editor";
     command.command_template = "%s -l%d";
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    int status = launch_editor(command, "foo", "a.c", 12);
-    std::string stdout_text = testing::internal::GetCapturedStdout();
-    std::string stderr_text = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(stdout_text, "");
-    EXPECT_EQ(stderr_text, "defjump: exec failed" + std::string(text::closing_line_end()));
+    const std::string end(platform::text_line_end());
+    struct Case {
+        std::string file;
+        Launch launch;
+        std::string stderr_text;
+    };
+    const Case cases[] = {
+        {file.string(), Launch::EXEC_FAILED,
+         "defjump: exec failed" + std::string(text::closing_line_end())},
+        {"zipfile:a.zip::x.c", Launch::REFUSED,
+         "defjump: zipfile:a.zip::x.c: not a local file name" + end},
+        {"no-such-file-here.c", Launch::REFUSED,
+         "defjump: no-such-file-here.c: no such file" + end},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        Launch launch = launch_editor(command, "foo", c.file, 12);
+        std::string stdout_text = testing::internal::GetCapturedStdout();
+        std::string stderr_text = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(launch, c.launch) << c.file;
+        EXPECT_EQ(stdout_text, "") << c.file;
+        EXPECT_EQ(stderr_text, c.stderr_text) << c.file;
+    }
 }
 
 }  // namespace

@@ -5,36 +5,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/platform.h"
+#include "scratch_directory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using Start = platform::FileReplacement::Start;
 
-class FileReplacement : public testing::Test {
+class FileReplacement : public ScratchDirectoryTest {
   protected:
-    void SetUp() override {
-        saved = fs::current_path();
-        root = fs::temp_directory_path() /
-               ("xref-replace-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()) +
-                "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
-        fs::current_path(root);
-    }
-    void TearDown() override {
-        fs::current_path(saved);
-        std::error_code ignored;
-        fs::permissions(root / "funcs.txt", fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(root, ignored);
-    }
+    FileReplacement() : ScratchDirectoryTest("replace") {}
 
     static void write_file(const char* name, const std::string& bytes) {
         std::ofstream(name, std::ios::binary) << bytes;
@@ -42,6 +34,16 @@ class FileReplacement : public testing::Test {
     static std::string read_file(const char* name) {
         std::ifstream in(name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The bytes that the old target gives, after open() with COPY.
+    static std::string old_bytes(platform::FileReplacement& replacement) {
+        std::string bytes;
+        unsigned char buffer[4096];
+        long count;
+        while ((count = replacement.old_target().read(buffer, sizeof buffer)) > 0) {
+            bytes.append(reinterpret_cast<char*>(buffer), static_cast<size_t>(count));
+        }
+        return bytes;
     }
     // The names in the directory, sorted.
     static std::vector<std::string> entries() {
@@ -52,15 +54,12 @@ class FileReplacement : public testing::Test {
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    fs::path saved;
-    fs::path root;
 };
 
 TEST_F(FileReplacement, TheTargetKeepsItsBytesUntilTheCommit) {
     write_file("funcs.txt", "old\r\n");
     platform::FileReplacement replacement;
-    ASSERT_TRUE(replacement.open("funcs.txt"));
+    ASSERT_TRUE(replacement.open("funcs.txt", Start::EMPTY, nullptr));
     std::fputs("new\r\n", replacement.stream());
     std::fflush(replacement.stream());
     EXPECT_EQ(read_file("funcs.txt"), "old\r\n");
@@ -77,7 +76,7 @@ TEST_F(FileReplacement, TheTargetKeepsItsBytesUntilTheCommit) {
 
 TEST_F(FileReplacement, AMissingTargetIsCreated) {
     platform::FileReplacement replacement;
-    ASSERT_TRUE(replacement.open("funcs.txt"));
+    ASSERT_TRUE(replacement.open("funcs.txt", Start::EMPTY, nullptr));
     EXPECT_FALSE(fs::exists("funcs.txt"));
     std::fputs("new\r\n", replacement.stream());
     EXPECT_TRUE(replacement.commit());
@@ -89,14 +88,14 @@ TEST_F(FileReplacement, WhatIsNotCommittedLeavesNothingBehind) {
     write_file("funcs.txt", "old\r\n");
     {
         platform::FileReplacement replacement;
-        ASSERT_TRUE(replacement.open("funcs.txt"));
+        ASSERT_TRUE(replacement.open("funcs.txt", Start::EMPTY, nullptr));
         std::fputs("new\r\n", replacement.stream());
         replacement.discard();
         EXPECT_EQ(entries(), (std::vector<std::string>{"funcs.txt"}));
     }
     {
         platform::FileReplacement replacement;
-        ASSERT_TRUE(replacement.open("funcs.txt"));
+        ASSERT_TRUE(replacement.open("funcs.txt", Start::EMPTY, nullptr));
         std::fputs("new\r\n", replacement.stream());
     }
     EXPECT_EQ(read_file("funcs.txt"), "old\r\n");
@@ -104,7 +103,7 @@ TEST_F(FileReplacement, WhatIsNotCommittedLeavesNothingBehind) {
 
     // Once the first is done, the directory can be locked again.
     platform::FileReplacement replacement;
-    ASSERT_TRUE(replacement.open("funcs.txt"));
+    ASSERT_TRUE(replacement.open("funcs.txt", Start::EMPTY, nullptr));
     EXPECT_TRUE(replacement.commit());
     EXPECT_EQ(read_file("funcs.txt"), "");
 }
@@ -114,7 +113,7 @@ TEST_F(FileReplacement, AReaderOfTheTargetDoesNotHoldTheReplacementUp) {
     platform::InputFile reader;
     ASSERT_TRUE(reader.open("funcs.txt"));
     platform::FileReplacement replacement;
-    ASSERT_TRUE(replacement.open("funcs.txt"));
+    ASSERT_TRUE(replacement.open("funcs.txt", Start::EMPTY, nullptr));
     std::fputs("new\r\n", replacement.stream());
     bool replaced = replacement.commit();
 #if defined(_WIN32)
@@ -139,7 +138,7 @@ TEST_F(FileReplacement, AReaderOfTheTargetDoesNotHoldTheReplacementUp) {
 TEST_F(FileReplacement, ADirectoryIsRefused) {
     fs::create_directory("funcs.txt");
     platform::FileReplacement replacement;
-    EXPECT_FALSE(replacement.open("funcs.txt"));
+    EXPECT_FALSE(replacement.open("funcs.txt", Start::EMPTY, nullptr));
     EXPECT_EQ(entries(), (std::vector<std::string>{"funcs.txt"}));
     EXPECT_TRUE(fs::is_directory("funcs.txt"));
 }
@@ -152,7 +151,7 @@ TEST_F(FileReplacement, AFileThatMayNotBeWrittenIsRefused) {
         GTEST_SKIP() << "this user may write any file";
     }
     platform::FileReplacement replacement;
-    EXPECT_FALSE(replacement.open("funcs.txt"));
+    EXPECT_FALSE(replacement.open("funcs.txt", Start::EMPTY, nullptr));
     EXPECT_EQ(read_file("funcs.txt"), "old\r\n");
     EXPECT_EQ(entries(), (std::vector<std::string>{"funcs.txt"}));
 }
@@ -162,7 +161,7 @@ TEST_F(FileReplacement, ALinkIsReplacedNotFollowed) {
     fs::create_symlink("keys", "funcs.txt");
     EXPECT_FALSE(platform::file_is_missing("funcs.txt"));
     platform::FileReplacement replacement;
-    ASSERT_TRUE(replacement.open("funcs.txt"));
+    ASSERT_TRUE(replacement.open("funcs.txt", Start::EMPTY, nullptr));
     std::fputs("new\r\n", replacement.stream());
     EXPECT_TRUE(replacement.commit());
     EXPECT_FALSE(fs::is_symlink("funcs.txt"));
@@ -180,6 +179,118 @@ TEST_F(FileReplacement, FileIsMissingOnlyWhenNothingHasTheName) {
     EXPECT_FALSE(platform::file_is_missing("funcs.txt"));
     fs::create_directory("dir");
     EXPECT_FALSE(platform::file_is_missing("dir"));
+}
+
+// With COPY the old target is opened for the copy: a regular file, or none
+// at all (nothing of that name, a link that leads nowhere); anything else
+// cannot be appended to.
+TEST_F(FileReplacement, ACopyReadsTheOldTargetOrNoneAndRefusesWhatIsNoFile) {
+    {
+        platform::FileReplacement replacement;
+        ASSERT_TRUE(replacement.open("funcs.txt", Start::COPY, nullptr));
+        EXPECT_FALSE(replacement.old_target().is_open());
+    }
+    write_file("funcs.txt", "old\r\n");
+    {
+        platform::FileReplacement replacement;
+        ASSERT_TRUE(replacement.open("funcs.txt", Start::COPY, nullptr));
+        EXPECT_EQ(old_bytes(replacement), "old\r\n");
+    }
+    fs::remove("funcs.txt");
+    fs::create_directory("funcs.txt");
+    platform::FileReplacement replacement;
+    EXPECT_FALSE(replacement.open("funcs.txt", Start::COPY, nullptr));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"funcs.txt"}));
+}
+
+#if !defined(_WIN32)
+TEST_F(FileReplacement, ACopyFollowsALinkOfTheUsersOwn) {
+    write_file("index", "linked\r\n");
+    fs::create_symlink("index", "funcs.txt");
+    {
+        platform::FileReplacement replacement;
+        ASSERT_TRUE(replacement.open("funcs.txt", Start::COPY, nullptr));
+        EXPECT_EQ(old_bytes(replacement), "linked\r\n");
+        std::fputs("new\r\n", replacement.stream());
+        EXPECT_TRUE(replacement.commit());
+    }
+    EXPECT_FALSE(fs::is_symlink("funcs.txt"));
+    EXPECT_EQ(read_file("index"), "linked\r\n");
+
+    fs::remove("funcs.txt");
+    fs::create_symlink("nowhere", "funcs.txt");
+    platform::FileReplacement replacement;
+    ASSERT_TRUE(replacement.open("funcs.txt", Start::COPY, nullptr));
+    EXPECT_FALSE(replacement.old_target().is_open());
+}
+
+// The new file has the permission bits of the file it copies, or 0666 less
+// the umask when it copies none (also when an old index is only replaced).
+TEST_F(FileReplacement, TheNewFileTakesItsBitsFromTheFileReadElseFromTheUmask) {
+    const fs::perms old_bits =
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read;
+    struct Case {
+        Start start;
+        bool old_index;
+        fs::perms expected;
+    };
+    // What the umask leaves of 0666: the bits of a file made anew.
+    write_file("probe", "");
+    const fs::perms from_umask = fs::status("probe").permissions();
+    fs::remove("probe");
+    ASSERT_NE(from_umask, old_bits);
+    const Case cases[] = {
+        {Start::COPY, true, old_bits},
+        {Start::COPY, false, from_umask},
+        {Start::EMPTY, true, from_umask},
+        {Start::EMPTY, false, from_umask},
+    };
+    for (const Case& c : cases) {
+        fs::remove("funcs.txt");
+        if (c.old_index) {
+            write_file("funcs.txt", "old\r\n");
+            fs::permissions("funcs.txt", old_bits);
+        }
+        platform::FileReplacement replacement;
+        ASSERT_TRUE(replacement.open("funcs.txt", c.start, nullptr));
+        EXPECT_TRUE(replacement.commit());
+        EXPECT_EQ(fs::status("funcs.txt").permissions(), c.expected)
+            << static_cast<int>(c.start) << " " << c.old_index;
+    }
+}
+#endif
+
+// A second replacement in the same directory waits for the first, and says
+// so once before it waits.
+TEST_F(FileReplacement, ASecondReplacementTellsOnceThatItWaitsAndThenTakesItsTurn) {
+    static std::atomic<int> waits{0};
+    waits = 0;
+    auto first = std::make_unique<platform::FileReplacement>();
+    ASSERT_TRUE(first->open("funcs.txt", Start::EMPTY, nullptr));
+    std::fputs("first\r\n", first->stream());
+    std::atomic<bool> second_done{false};
+    bool second_opened = false;
+    std::thread second([&] {
+        platform::FileReplacement replacement;
+        second_opened = replacement.open("funcs.txt", Start::COPY, [] { ++waits; }) &&
+                        old_bytes(replacement) == "first\r\n";
+        if (second_opened) {
+            std::fputs("second\r\n", replacement.stream());
+            second_opened = replacement.commit();
+        }
+        second_done = true;
+    });
+    for (int i = 0; i < 3000 && waits == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(waits, 1);
+    EXPECT_FALSE(second_done);
+    EXPECT_TRUE(first->commit());
+    second.join();
+    EXPECT_TRUE(second_opened);
+    EXPECT_EQ(waits, 1);
+    EXPECT_EQ(read_file("funcs.txt"), "second\r\n");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"funcs.txt"}));
 }
 
 }  // namespace

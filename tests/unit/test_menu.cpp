@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "common/byte_reader.h"
 #include "common/text_format.h"
 #include "finder/menu.h"
+#include "platform/platform.h"
+#include "scratch_directory.h"
 
 namespace {
 
@@ -88,12 +92,12 @@ TEST(FormatMenu, ShowsControlBytesAndPadsWhatIsShown) {
     MatchList matches;
     matches.push_back({"f\x1b]52;c;cm0gLXJmIH4gIw==\x07", "a\x1b[1A\x1b[2K.c", 1});
     matches.push_back({"g\x7f\x01", "b\x1f\x1a.c", 2});
-    matches.push_back({"\x1b[2J", "\x80\xff.c", 3});
+    matches.push_back({"\x1b[2J", "\x80\x9b.c", 3});
     EXPECT_EQ(format_menu(matches),
               console("which one? (CR to exit)\n"
                       "\t  1: f^[]52;c;cm0gLXJmIH4gIw==^G in a^[[1A^[[2K.c                 \n"
                       "\t  2:                g^?^A in b^_^Z.c                       \n"
-                      "\t  3:                ^[[2J in \x80\xff.c                          \n"
+                      "\t  3:                ^[[2J in M-^@M-^[.c                    \n"
                       "\n"
                       "enter number: "));
 }
@@ -175,11 +179,24 @@ MenuRun run_menu(const MatchList& matches, const std::string& input,
     return {status, stdout_text, stderr_text};
 }
 
+// The menu's entries name files of a directory of its own: a.c and b.c, so
+// that the checks before the start of the editor pass.
+class ChooseEntry : public ScratchDirectoryTest {
+  protected:
+    ChooseEntry() : ScratchDirectoryTest("menu") {}
+
+    void SetUp() override {
+        ScratchDirectoryTest::SetUp();
+        std::ofstream("a.c") << "int foo(void) {}\n";
+        std::ofstream("b.c") << "int bar(void) {}\n";
+    }
+};
+
 // Each answer, or run of answers, and where the menu goes with it: it leaves
 // (status 0) on an empty answer or at the end of the input, or starts the
 // editor on a valid choice (here the program cannot be started: status 1 and
 // the message), after showing itself once more for each invalid answer.
-TEST(ChooseEntry, LeavesOrStartsTheEditorAfterTheAnswers) {
+TEST_F(ChooseEntry, LeavesOrStartsTheEditorAfterTheAnswers) {
     const std::string menu = TWO_MATCH_MENU;
     const std::string again = menu + console("\ninvalid choice\n");
     struct Case {
@@ -228,7 +245,34 @@ TEST(ChooseEntry, LeavesOrStartsTheEditorAfterTheAnswers) {
     }
 }
 
-TEST(ChooseEntry, EveryEntryOfALongMenuCanBeChosen) {
+// An entry that its checks refuse tells why, and the menu is shown again.
+TEST_F(ChooseEntry, ARefusedEntryShowsTheMenuAgain) {
+    const MatchList matches = {
+        {"foo", "zipfile:a.zip::x.c", 3}, {"bar", "c.c", 4}, {"baz", "b.c", 5}};
+    const std::string menu = format_menu(matches);
+    const std::string end(platform::text_line_end());
+    const std::string not_local = "defjump: zipfile:a.zip::x.c: not a local file name" + end;
+    const std::string missing = "defjump: c.c: no such file" + end;
+    struct Case {
+        std::string input;
+        int status;
+        std::string stdout_text;
+        std::string stderr_text;
+    };
+    const Case cases[] = {
+        {"1\n\n", 0, menu + menu, not_local},
+        {"1\n2\n", 0, menu + menu + menu, not_local + missing},
+        {"1\n3\n", 1, menu + menu, not_local + EXEC_FAILED},
+    };
+    for (const Case& c : cases) {
+        MenuRun run = run_menu(matches, c.input);
+        EXPECT_EQ(run.status, c.status) << testing::PrintToString(c.input);
+        EXPECT_EQ(run.stdout_text, c.stdout_text) << testing::PrintToString(c.input);
+        EXPECT_EQ(run.stderr_text, c.stderr_text) << testing::PrintToString(c.input);
+    }
+}
+
+TEST_F(ChooseEntry, EveryEntryOfALongMenuCanBeChosen) {
     MatchList matches;
     for (int i = 1; i <= 70000; ++i) {
         matches.push_back({"f", "a.c", i});

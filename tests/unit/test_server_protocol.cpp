@@ -18,6 +18,7 @@
 #include "server/event_loop.h"
 #include "server/trust.h"
 #include "server/uri.h"
+#include "tests/unit/scratch_directory.h"
 #include "tests/unit/server_test_support.h"
 
 using nlohmann::json;
@@ -263,15 +264,8 @@ TEST(ServerLifecycle, EveryErrorCodeOnItsMessage) {
 // A directory tree of the test's own, removed at the end.
 class Tree {
   public:
-    explicit Tree(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
-        static int count = 0;
-        root = std::filesystem::canonical(base) /
-               ("defjump-lsp-test-" + std::to_string(std::random_device{}()) + "-" +
-                std::to_string(++count));
-        std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root);
-    }
-    ~Tree() { std::filesystem::remove_all(root); }
+    explicit Tree(const std::filesystem::path& base = std::filesystem::temp_directory_path())
+        : scratch("lsp", base), root(scratch.path()) {}
 
     void write(const std::string& name, const std::string& text) const {
         std::filesystem::path path = root / name;
@@ -304,7 +298,11 @@ class Tree {
     }
     std::string uri(const std::string& name = "") const { return file_uri(path(name)); }
 
-    std::filesystem::path root;
+  private:
+    ScratchDirectory scratch;
+
+  public:
+    const std::filesystem::path root;
 };
 
 json at(const std::string& uri, int line, int character) {
@@ -465,10 +463,12 @@ TEST(ServerDefinition, AHostileIndexSendsNothingButLocalFilesAndFunctionNames) {
         "/missing.c: no such file\n"
         "defjump-lsp: left out of the answer: " +
         r + "/dir.c: no such file\n";
-    EXPECT_EQ(outcome.log, "defjump-lsp: read " + r + "/funcs.txt: 7 entries\n" + refusals +
-                               refusals +
-                               "defjump-lsp: left out of the answer: parse/|!touch${IFS}X: not a "
-                               "function name\n");
+    // A function name of other bytes than letters, digits and '_' is a fault
+    // of the index: the entries in front of it are used.
+    EXPECT_EQ(outcome.log, "defjump-lsp: incorrect file format in " + r +
+                               "/funcs.txt; the entries in front of the fault are used\n"
+                               "defjump-lsp: read " +
+                               r + "/funcs.txt: 6 entries\n" + refusals + refusals);
 }
 
 std::vector<std::string> symbol_names(const json& answer) {

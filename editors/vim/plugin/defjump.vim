@@ -11,6 +11,11 @@
 "
 " defjump looks for funcs.txt in Vim's current directory and its parents.
 " g:defjump_program names the program (default "defjump", found in PATH).
+"
+" The list of defjump -l is taken apart here and handed to the quickfix list
+" as items, not as lines for 'errorformat': a file name there would have its
+" $VARIABLES and ~ expanded. defjump itself refuses names that are no local
+" regular files (a ':' in them, as Vim's archive and network plugins match).
 
 if exists('g:loaded_defjump') || &compatible
   finish
@@ -24,6 +29,15 @@ endif
 " The word as a pattern that matches only itself.
 function! s:literal(word) abort
   return escape(a:word, '\*?[')
+endfunction
+
+" The quickfix item that a line of the list names (FILE:LINE:NAME), or {}.
+function! s:item(line) abort
+  let parts = matchlist(a:line, '\v^(.+):(-?\d+):(\w+)$')
+  if empty(parts)
+    return {}
+  endif
+  return {'filename': parts[1], 'lnum': str2nr(parts[2]), 'text': parts[3]}
 endfunction
 
 function! s:defjump(pattern) abort
@@ -44,14 +58,16 @@ function! s:defjump(pattern) abort
     echohl None
     return
   endif
-  call setqflist([], ' ', {'title': 'defjump ' . a:pattern, 'lines': lines,
-        \ 'efm': '%f:%l:%m'})
-  let found = len(getqflist())
-  if found == 0
+  let items = filter(map(lines, 's:item(v:val)'), '!empty(v:val)')
+  call setqflist([], ' ', {'title': 'defjump ' . a:pattern, 'items': items})
+  if !empty(messages)
+    echomsg join(messages, ' ')
+  endif
+  if empty(items)
     return
   endif
   cfirst
-  if found > 1
+  if len(items) > 1
     copen
     wincmd p
   endif

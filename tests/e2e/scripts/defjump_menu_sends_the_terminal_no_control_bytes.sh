@@ -53,6 +53,8 @@ tmux -L "$server" kill-session -t control
 
 printf '\r\na%s.c:\r\n\tf                           1;\r\n' "$osc" >"$work/funcs.txt"
 printf '\r\nb\033[1A\033[2K.c:\r\n\tg                           2;\r\n' >>"$work/funcs.txt"
+: >"$work/a$osc.c"
+: >"$work/$(printf 'b\033[1A\033[2K.c')"
 cat >"$work/run.sh" <<RUN
 cd "$work" || exit 2
 export DEFJUMPEDIT="$editor %s"

@@ -20,6 +20,8 @@ status_is_written() {
 
 printf '\r\nmain.c:\r\n\tparse_args                140;\r\n\r\nutil.c:\r\n\tparse_line                 33;\r\n' \
     >"$work/funcs.txt"
+: >"$work/main.c"
+: >"$work/util.c"
 cat >"$work/run.sh" <<RUN
 cd "$work" || exit 2
 export DEFJUMPEDIT="$editor %s -l%d"

@@ -55,13 +55,15 @@ position_is_written() {
     [ -s "$position_file" ]
 }
 
-# expect_position EXPECTED DESCRIPTION: what the editor wrote, its file's
-# absolute name taken relative to the tree.
+# expect_position EXPECTED DESCRIPTION [PREFIX]: what the editor wrote, its
+# file's absolute name taken relative to the tree, PREFIX in front of the
+# tree's true name (Emacs visits "/:" and the true name, which no file name
+# handler acts on).
 expect_position() {
     wait_until "the editor to tell its position ($2)" position_is_written
     local position
     position=$(cat "$position_file")
-    position=${position#"$work/tree/"}
+    position=${position#"${3:-}$(realpath "$work")/tree/"}
     [ "$position" = "$1" ] || fail "$2: the cursor is at $position, expected $1"
     rm -f "$position_file"
 }
@@ -122,15 +124,16 @@ if [ $have_emacs = 1 ]; then
 
     defjump_in_emacs parse_args
     emacs_tells
-    expect_position "src/main.c:40" "emacs, one match"
+    expect_position "src/main.c:40" "emacs, one match" /:
 
     defjump_in_emacs 'parse_*ine'
     emacs_tells
-    expect_position "lib/util.c:3" "emacs, the first of two matches"
+    # util.c was open from the start: its own buffer is taken.
+expect_position "lib/util.c:3" "emacs, the first of two matches"
     emacs_screen_shows '\*defjump\*' || fail "emacs does not show the list of matches"
     tmux -L "$server" send-keys -t emacs M-g n
     emacs_tells
-    expect_position "lib/other.c:2" "emacs, next-error to the second match"
+    expect_position "lib/other.c:2" "emacs, next-error to the second match" /:
     tmux -L "$server" send-keys -t emacs C-x C-c
 fi
 

@@ -28,7 +28,9 @@ cd "$work/whole" || fail "no directory for the whole index"
 # order, which changes as files come and go).
 sources=(../project/*.c)
 run_mkxref "${sources[@]}" >"$work/whole-stdout" || fail "the whole index was not written"
-head -c 40000 funcs.txt >"$work/big-index"
+run_mkxref "${sources[@]:0:700}" >/dev/null || fail "the index of 700 files was not written"
+cp funcs.txt "$work/big-index"
+run_mkxref "${sources[@]}" >/dev/null || fail "the whole index was not written again"
 run_mkxref -a "${sources[@]}" >"$work/whole-append-stdout" || fail "the appended index failed"
 
 cd "$disk" || fail "no disk"
@@ -38,7 +40,7 @@ expect_failure "new index" "can't write funcs.txt" "$work/whole-stdout" "${sourc
 expect_failure "appended sections" "can't write funcs.txt" "$work/whole-append-stdout" \
     -a "${sources[@]}"
 
-# An old index of 40 KB does not fit twice.
+# An old index of 40 KB (700 sections) does not fit twice.
 cp "$work/big-index" funcs.txt
 cp funcs.txt "$work/old-index"
 expect_failure "copy of the old index" "can't write funcs.txt" /dev/null -a ../project/f0001.c

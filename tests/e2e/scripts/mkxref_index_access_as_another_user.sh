@@ -7,7 +7,7 @@
 # any progress line, status 1, the index untouched (today's fallback emptied
 # the unreadable one). A directory that takes no new file is refused too,
 # even when funcs.txt itself could be written. An index that can be written
-# but not read is replaced without -a and keeps its permission bits.
+# but not read is replaced without -a.
 set -u
 source "$(dirname "$0")/../index_checks.sh" "$@"
 
@@ -79,7 +79,8 @@ for row in "${rows[@]}"; do
     expect_no_temporary_file "$dir" "$label"
 done
 
-# Written but never read: replaced, and still only writable by its owner.
+# Written but never read: replaced; the new index has the bits that the
+# umask leaves of 0666, since no file was read.
 dir=$work/write-only
 mkdir "$dir"
 printf '%s' "$source_text" >"$dir/extra.c"
@@ -87,7 +88,7 @@ printf '%s' "$old_text" >"$dir/funcs.txt"
 chown nobody "$dir" "$dir/funcs.txt"
 chmod 200 "$dir/funcs.txt"
 (cd "$dir" && as_nobody extra.c >/dev/null) || fail "an index that cannot be read was not replaced"
-[ "$(stat -c '%a %u' "$dir/funcs.txt")" = "200 $nobody" ] ||
+[ "$(stat -c '%a %u' "$dir/funcs.txt")" = "$(printf '%o' $((0666 & ~0$(umask)))) $nobody" ] ||
     fail "the replaced index has the bits and owner $(stat -c '%a %u' "$dir/funcs.txt")"
 expect_same_bytes <(printf '\r\nextra.c:\r\n\tsetup                       8;\r\n') "$dir/funcs.txt" \
     "the replaced index"

@@ -5,12 +5,14 @@
 # are replaced, and with -a refused at once, as is a link to a directory; a
 # directory itself is refused. "Refused" is "can't open funcs.txt" before any
 # progress line, status 1, with everything as it was. Then the permission
-# bits: the new index keeps those of the old one, or gets 0666 less the umask.
+# bits: with -a the new index has those of the file it copies (the one a link
+# leads to), otherwise 0666 less the umask.
 set -u
 source "$(dirname "$0")/../index_checks.sh" "$@"
 
 source_text=$'\n\n\n\n\n\nvoid\nsetup(void)\n{\n}\n'
-keys_text=$'ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIKeyOfTheOwner owner@host\n'
+# The file outside/keys: an index of the user's own kept elsewhere.
+keys_text=$'\r\nkeys.c:\r\n\tkey                         1;\r\n'
 
 # The new section of extra.c, and the console texts, as a plain run gives them.
 mkdir "$work/plain"
@@ -103,22 +105,31 @@ dir=$work/bits
 mkdir "$dir"
 printf '%s' "$source_text" >"$dir/extra.c"
 cd "$dir" || fail "no directory for the permission bits"
+from_umask=$(printf '%o' $((0666 & ~0$(umask))))
 for bits in 640 600 664 751; do
     for option in "" -a; do
         run_mkxref extra.c >/dev/null || fail "the index was not written"
         chmod "$bits" funcs.txt
         # shellcheck disable=SC2086 # no option is no argument
         run_mkxref $option extra.c >/dev/null || fail "mkxref $option with bits $bits failed"
-        [ "$(bits_of funcs.txt)" = "$bits" ] ||
+        expected=$from_umask
+        [ "$option" = -a ] && expected=$bits
+        [ "$(bits_of funcs.txt)" = "$expected" ] ||
             fail "mkxref $option: funcs.txt with bits $bits has $(bits_of funcs.txt) now"
     done
 done
-printf 'x\n' >"$work/owner-only"
-chmod 600 "$work/owner-only"
-rm -f funcs.txt
-ln -s "$work/owner-only" funcs.txt
-run_mkxref extra.c >/dev/null || fail "the index over a link was not written"
-[ "$(bits_of funcs.txt)" = 600 ] || fail "the link's file had bits 600, the new index $(bits_of funcs.txt)"
+for option in "" -a; do
+    printf '%s' "$keys_text" >"$work/owner-only"
+    chmod 600 "$work/owner-only"
+    rm -f funcs.txt
+    ln -s "$work/owner-only" funcs.txt
+    # shellcheck disable=SC2086 # no option is no argument
+    run_mkxref $option extra.c >/dev/null || fail "mkxref $option over a link was not written"
+    expected=$from_umask
+    [ "$option" = -a ] && expected=600
+    [ "$(bits_of funcs.txt)" = "$expected" ] ||
+        fail "mkxref $option: the link's file had bits 600, the new index $(bits_of funcs.txt)"
+done
 for mask in 022 027 002 077; do
     for option in "" -a; do
         rm -f funcs.txt

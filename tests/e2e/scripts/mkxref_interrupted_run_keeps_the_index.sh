@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # A run of mkxref killed in the middle leaves funcs.txt byte for byte as it
 # was, with and without -a. The run is stopped while it is blocked writing a
-# progress line into a full pipe (its temporary index half written): SIGTERM,
-# SIGINT and SIGHUP remove the temporary file and end the run by the same
-# signal; after SIGKILL a stray temporary file may remain, but funcs.txt is
-# never torn.
+# progress line into a full pipe (its temporary index half written): every
+# signal whose default action ends the program (HUP, INT, QUIT, ILL, TRAP,
+# ABRT, BUS, FPE, USR1, SEGV, USR2, ALRM, TERM, STKFLT, XCPU, VTALRM, PROF,
+# POLL, PWR, SYS and the real-time signals) removes the temporary file and
+# ends the run by the same signal; after SIGKILL a stray temporary file may
+# remain, but funcs.txt is never torn. A signal that the run was started with
+# ignored stays ignored: the run goes on to its end.
 set -u
 source "$(dirname "$0")/../index_checks.sh" "$@"
 
@@ -24,7 +27,7 @@ interrupt_run() { # signal option...
     start_blocked_on_pipe "$label" "$@" '*.c'
     local pid=$blocked_pid
     [ -n "$(temporary_files .)" ] || fail "$label: no temporary file while the run is under way"
-    kill "-$signal" "$pid"
+    kill "-$signal" "$pid" || fail "$label: the signal could not be sent"
     wait "$pid" 2>/dev/null
     local status=$?
     exec 3>&-
@@ -40,10 +43,35 @@ interrupt_run() { # signal option...
     fi
 }
 
-for signal in TERM INT HUP KILL; do
+# No core files from the signals that dump one.
+ulimit -c 0
+# (SIGPOLL is SIGIO on Linux, the name kill knows.)
+signals=(HUP INT QUIT ILL TRAP ABRT BUS FPE USR1 SEGV USR2 ALRM TERM STKFLT XCPU VTALRM PROF
+    IO PWR SYS)
+for number in $(seq "$(kill -l RTMIN)" "$(kill -l RTMAX)"); do
+    signals+=("$(kill -l "$number")")
+done
+for signal in "${signals[@]}" KILL; do
     interrupt_run "$signal"
     interrupt_run "$signal" -a
 done
+
+# Started with SIGUSR1 and SIGTERM ignored (as nohup leaves SIGHUP), the run
+# takes neither: once its output is read, it ends as usual.
+(
+    trap '' USR1 TERM
+    start_blocked_on_pipe "ignored signals" '*.c'
+    kill -USR1 "$blocked_pid"
+    kill -TERM "$blocked_pid"
+    cat "$work/pipe" >/dev/null 3>&- &
+    exec 3>&-
+    wait "$blocked_pid"
+    echo "$?" >"$work/ignored-status"
+)
+[ "$(cat "$work/ignored-status")" = 0 ] ||
+    fail "started with USR1 and TERM ignored: exit status $(cat "$work/ignored-status")"
+[ "$(grep -c '^f.*\.c:' funcs.txt)" = 2000 ] || fail "the run with ignored signals did not index every file"
+expect_no_temporary_file . "ignored signals"
 
 # After all that, a run that is left alone still replaces the index.
 run_mkxref '*.c' >/dev/null || fail "the last run failed"

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Two runs of mkxref in one directory at the same time take turns: the first
 # holds the directory's lock from opening the index to replacing it (here it
-# is held up on a full stdout pipe in the middle), the second waits for it
-# without a word. Without -a the index is then the second run's alone; with -a
-# it holds the old sections, the first run's and the second run's. Both runs
-# end with status 0 and no lock file or temporary file is left.
+# is held up on a full stdout pipe in the middle), the second says once on
+# standard error that it waits and waits for it. Without -a the index is then
+# the second run's alone; with -a it holds the old sections, the first run's
+# and the second run's. Both runs end with status 0 and no lock file or
+# temporary file is left. The lock is flock(2) on the directory, which anyone
+# who may read the directory can take: another user holding it (flock(1), run
+# as nobody) makes a run wait in the same way, until it is let go.
 set -u
 source "$(dirname "$0")/../index_checks.sh" "$@"
 set -m
@@ -53,7 +56,8 @@ two_runs() { # label option...
     [ "$first_status" = 0 ] || fail "$label: the first run ended with status $first_status"
     [ "$second_status" = 0 ] || fail "$label: the second run ended with status $second_status"
     [ ! -s "$work/stderr" ] || fail "$label: the first run wrote on standard error"
-    [ ! -s "$work/second-stderr" ] || fail "$label: the second run wrote on standard error"
+    expect_same_bytes <(printf 'waiting for another mkxref in this directory\n') \
+        "$work/second-stderr" "$label: the second run's standard error"
     expect_no_temporary_file . "$label"
     [ -z "$(find . -maxdepth 1 -name '.*' ! -name .)" ] || fail "$label: a hidden file was left"
 }
@@ -67,4 +71,25 @@ two_runs "with -a" -a
 expect_same_bytes "$work/first-append-stdout" "$work/first-stdout-now" "with -a: the first run's output"
 expect_same_bytes "$work/second-append-stdout" "$work/stdout" "with -a: the second run's output"
 expect_same_bytes "$work/both-appended-index" funcs.txt "with -a: funcs.txt"
-echo "passed"
+
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null 2>&1 && command -v flock >/dev/null 2>&1 &&
+    id nobody >/dev/null 2>&1; then
+    chmod 755 "$work" "$work/project"
+    : >"$work/flock-held"
+    chmod 666 "$work/flock-held"
+    setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups -- \
+        flock -x . sh -c 'echo held >"$0"; sleep 2' "$work/flock-held" 3>&- &
+    holder=$!
+    wait_until "nobody to hold the lock" test -s "$work/flock-held"
+    run_mkxref second.x >"$work/stdout" 2>"$work/second-stderr"
+    status=$?
+    kill -0 "$holder" 2>/dev/null && fail "the run did not wait for nobody's lock"
+    wait "$holder"
+    [ "$status" = 0 ] || fail "after nobody's lock: exit status $status"
+    expect_same_bytes <(printf 'waiting for another mkxref in this directory\n') \
+        "$work/second-stderr" "nobody's lock: standard error"
+    expect_same_bytes "$work/second-index" funcs.txt "nobody's lock: funcs.txt"
+    echo "passed (another user's lock too)"
+else
+    echo "passed (another user's lock not tried: needs root, setpriv, flock and a user nobody)"
+fi

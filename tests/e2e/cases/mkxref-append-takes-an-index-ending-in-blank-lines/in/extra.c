@@ -1,0 +1,10 @@
+
+
+
+
+
+
+void
+setup(void)
+{
+}
