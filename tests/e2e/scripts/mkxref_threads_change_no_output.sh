@@ -5,9 +5,10 @@
 # into one (2>&1, where the order of the progress lines and the warnings
 # shows). Checked on the trees of the golden cases of mkxref and on a
 # generated tree of 5,000 files, with runs that go through and runs that stop
-# at a file that cannot be read. The joined output of one thread is checked
-# line by line as well: the warnings of the tree search first, then each
-# file's progress line followed by the file's warning.
+# at a file that cannot be read, and runs whose tree search leaves out names
+# too long and directories that cannot be read. The joined output of one
+# thread is checked line by line as well: the warnings of the tree search
+# first, then each file's progress line followed by the file's warning.
 set -u
 source "$(dirname "$0")/../script_support.sh" "$@"
 case "$mkxref" in
@@ -24,6 +25,7 @@ cases_dir=$(cd "$(dirname "$0")/../cases" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/mkxref-threads.XXXXXX")
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 
+as_user=()  # in front of mkxref: run as another user
 failed=0
 fail() {
     echo "FAILED: $1"
@@ -54,13 +56,14 @@ run() {
         place=$place/${run_cwd:-.}
         if [ "$part" = separate ]; then
             # shellcheck disable=SC2086 # the runner may be several words
-            (cd "$place" && $runner "$mkxref" "$@" <"$stdin" >"$output/stdout" 2>"$output/stderr")
+            (cd "$place" && "${as_user[@]}" $runner "$mkxref" "$@" <"$stdin" >"$output/stdout" \
+                2>"$output/stderr")
             echo $? >"$output/status"
             cp "$place/funcs.txt" "$output/index" 2>/dev/null
             (cd "$place" && find . -name '.funcs.txt.*') >"$output/left-behind"
         else
             # shellcheck disable=SC2086
-            (cd "$place" && $runner "$mkxref" "$@" <"$stdin" >"$output/joined" 2>&1)
+            (cd "$place" && "${as_user[@]}" $runner "$mkxref" "$@" <"$stdin" >"$output/joined" 2>&1)
             cp "$place/funcs.txt" "$output/joined-index" 2>/dev/null
         fi
     done
@@ -188,6 +191,48 @@ for stop in missing.c src/d1/dir.c /proc/self/mem; do
         fail "stopping at $stop: the run did not end with can't process"
     [ ! -e "$work/one/index" ] || fail "stopping at $stop: funcs.txt was written"
 done
+
+# What the tree search leaves out keeps its place among the warnings, before
+# every progress line: names too long to open (a chain of directories whose
+# path grows past PATH_MAX, with a file of too long a name near its end) and,
+# run as the user nobody, for whom the mode bits count, a directory that may
+# be entered but not listed and one that may not be entered.
+component=$(head -c 250 /dev/zero | tr '\0' d)
+(
+    cd "$tree/src/d5" || exit 1
+    for level in $(seq 1 17); do
+        echo 'int deep(void) {}' >x.c
+        mkdir "$component" && cd "$component" || exit 1
+        [ "$level" = 16 ] && echo 'int f(void) {}' >"$(head -c 100 /dev/zero | tr '\0' f).c"
+    done
+    echo 'int deepest(void) {}' >x.c
+) || fail "the chain of long names could not be made"
+compare "the tree with names too long" "$tree" 'src/**/*.c'
+run "$tree" "$work/one" -j 1 'src/**/*.c'
+expect_joined_order "the tree with names too long" "$work/one"
+[ "$(grep -c 'the name is too long' "$work/one/stderr")" = 2 ] ||
+    fail "the tree with names too long: not 2 warnings of the search"
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null 2>&1 && id nobody >/dev/null 2>&1; then
+    mkdir -p "$tree/src/d2/secret" "$tree/src/d4/locked/inner"
+    echo 'int secret(void) {}' >"$tree/src/d2/secret/b.c"
+    echo 'int locked(void) {}' >"$tree/src/d4/locked/inner/c.c"
+    chown -R nobody "$tree"
+    chmod 0311 "$tree/src/d2/secret"
+    chmod 0000 "$tree/src/d4/locked"
+    chmod 755 "$work"
+    cp "$mkxref" "$work/mkxref"
+    chmod 755 "$work/mkxref"
+    mkxref=$work/mkxref
+    as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups --)
+    compare "directories that cannot be read" "$tree" 'src/**/*.c'
+    run "$tree" "$work/one" -j 1 'src/**/*.c'
+    expect_joined_order "directories that cannot be read" "$work/one"
+    [ "$(grep -c "can't read this directory" "$work/one/stderr")" = 2 ] ||
+        fail "directories that cannot be read: not 2 warnings of the search"
+    as_user=()
+else
+    echo "(directories that cannot be read not tried: needs root, setpriv and a user nobody)"
+fi
 
 [ $failed = 0 ] && echo "passed"
 exit $failed
