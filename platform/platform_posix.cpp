@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <condition_variable>
@@ -615,9 +616,12 @@ FileStamp file_stamp(const std::string& name) {
 namespace {
 
 // The temporary file of the replacement under way, for the signal handler:
-// its name, and whether it exists and is ours to remove.
+// its name, and whether it exists and is ours to remove. The handler may run
+// on any thread of the program (the builder scans on several), so the flag is
+// an atomic, which a handler may use as long as it is lock-free.
 char pending_name[256];
-volatile std::sig_atomic_t pending = 0;
+std::atomic<int> pending{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 // The signals whose default action ends the program (and that can be
 // caught): each removes the temporary file first. SIGPIPE and SIGXFSZ are
