@@ -25,13 +25,15 @@ struct Argument {
 // error, and so are what the search must leave out (a directory of a tree
 // that cannot be read, a name too long for the system), each with its
 // warning; a wildcard that names no file, or whose every file was left out,
-// stays as the word.
-std::vector<Argument> expand_arguments(const std::string& tail);
+// stays as the word. A tree search may read directories on up to threads
+// threads; the names and warnings are the same, in the same order, on any
+// number.
+std::vector<Argument> expand_arguments(const std::string& tail, int threads = 1);
 
 // The files that one wildcard word names, found and left out as
-// expand_arguments finds them (with the same warnings); none when it names
-// no file.
-std::vector<Argument> wildcard_matches(const std::string& word);
+// expand_arguments finds them (with the same warnings), a tree read on up to
+// threads threads; none when it names no file.
+std::vector<Argument> wildcard_matches(const std::string& word, int threads = 1);
 
 // The words of the command tail as they stand, before any search: each
 // unquoted wildcard word is kept as it is, marked as if a wildcard had

@@ -1,6 +1,7 @@
 // The builder's main line: options, the index file, one scan per file.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -10,6 +11,8 @@
 #include "builder/arguments.h"
 #include "builder/lost_text.h"
 #include "index/entry_sink.h"
+
+class ParallelScan;
 
 // The most threads that -j can ask for.
 constexpr int MAX_JOBS = 64;
@@ -50,16 +53,33 @@ bool asks_for_update(const std::string& tail);
 std::string lost_text_warning(const std::string& name, const LostText& lost);
 
 // Scans the source file at path and hands its section, under heading, to
-// sink; lost tells what construct its text ended inside. False when the file
-// cannot be opened (nothing written) or reading it failed (its section is
-// then left unfinished).
+// sink; lost tells what construct its text ended inside (see
+// lost_text_warning). False when the file cannot be opened (nothing written)
+// or reading it failed (its section is then left unfinished).
 bool scan_source(const std::string& path, std::string_view heading, EntrySink& sink,
                  LostText& lost);
 
-// Scans the source file name and hands its section to sink. Returns 0 when
-// the section was written, 1 when the file cannot be opened (nothing written)
-// or reading it failed (its section is then left unfinished).
-int process_file(const std::string& name, EntrySink& sink);
+// The same with the name as the heading: 0 when the section was written, 1
+// when the file cannot be processed.
+int process_file(const std::string& name, EntrySink& sink, LostText& lost);
+
+// Writes the section of the next file of a list, at path, under heading, to
+// sink: scanned here, or taken from scan when the list is scanned on threads
+// (scan then scans path as the next file of its list). False when the file
+// cannot be processed.
+bool write_section(const std::string& path, std::string_view heading, ParallelScan* scan,
+                   EntrySink& sink, LostText& lost);
+
+// The number of threads the files are scanned on: jobs as -j gave it, else
+// one per processor online, at most MAX_JOBS; never more than there are
+// files, and 1 where the build scans one file at a time.
+int scan_threads(int jobs, std::size_t files);
+
+// The number of threads that the tree searches of the command tail may read
+// directories on: as many as the files will be scanned on, as far as the
+// words typed tell it before any search (an option that a search would have
+// to give its value, and a command line that does not run, give 1).
+int search_threads(const std::string& tail);
 
 // The progress line of file i of n: the name right-aligned in 30 columns,
 // the counts in 3, the console's line end.

@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
         std::vector<Argument> arguments;
         {
             const std::string tail = platform::read_command_tail(argc, argv);
-            arguments = asks_for_update(tail) ? unexpanded_arguments(tail) : expand_arguments(tail);
+            arguments = asks_for_update(tail) ? unexpanded_arguments(tail)
+                                              : expand_arguments(tail, search_threads(tail));
         }
         return run_builder(std::move(arguments));
     } catch (const std::bad_alloc&) {
