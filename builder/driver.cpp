@@ -322,7 +322,7 @@ int run_builder(std::vector<Argument> arguments) {
         return print_version();
     }
     if (options->update) {
-        return run_update(options->files);
+        return run_update(options->files, options->jobs);
     }
     if (options->files.empty()) {
         return print_usage(1);

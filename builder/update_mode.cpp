@@ -10,8 +10,10 @@
 #include <unordered_map>
 #include <utility>
 
+#include "builder/console_output.h"
 #include "builder/driver.h"
 #include "builder/old_index.h"
+#include "builder/parallel_scan.h"
 #include "common/text_format.h"
 #include "index/index_format.h"
 #include "index/index_search.h"
@@ -21,10 +23,6 @@
 namespace {
 
 constexpr std::size_t BUFFER_SIZE = 64 * 1024;
-
-// Up to this many files named, the new index is written while the old one is
-// read.
-constexpr std::size_t FILES_WHILE_READING = 64;
 
 // The new index's stdio buffer (see driver.cpp on why it is handed over).
 char index_buffer[BUFFER_SIZE];
@@ -214,6 +212,10 @@ class NewIndex {
         kept_end = end;
     }
 
+    // From now on the files are scanned on threads, by scan, in the order in
+    // which scan() is called for them.
+    void scan_on(ParallelScan* threads) { parallel = threads; }
+
     void scan(const Wanted& file) {
         copy_kept();
         if (failed()) {
@@ -223,7 +225,8 @@ class NewIndex {
         LostText lost;
         EntrySink& sink = both ? static_cast<EntrySink&>(*both) : writer;
         // A heading that funcs.txt cannot hold would not read back.
-        if (!index_can_hold(file.heading) || !scan_source(file.path, file.heading, sink, lost)) {
+        if (!index_can_hold(file.heading) ||
+            !write_section(file.path, file.heading, parallel, sink, lost)) {
             fail("can't process " + text::shown(file.path) + std::string(text::closing_line_end()));
             return;
         }
@@ -267,6 +270,7 @@ class NewIndex {
     SectionWriter writer;
     std::optional<BothSinks> both;
     HeldConsole& console;
+    ParallelScan* parallel = nullptr;
     std::uint64_t kept_begin = 0;
     std::uint64_t kept_end = 0;
     int scanned = 0;
@@ -316,11 +320,6 @@ void lowercase(std::string& name) {
             c = static_cast<char>(c - 'A' + 'a');
         }
     }
-}
-
-void report_waiting() {
-    platform::write_err("waiting for another mkxref in this directory" +
-                        std::string(platform::text_line_end()));
 }
 
 }  // namespace
@@ -532,6 +531,31 @@ UpdateResult update_index(const UpdateRequest& request, const UpdateOutput& outp
         }
     }
     console.release(first_line, n);
+
+    // The files still to scan, in the order in which their sections are
+    // written: on threads when there are several.
+    std::vector<Argument> to_scan;
+    std::vector<char> listed(wanted.size());
+    for (const OldSection& section : later) {
+        if (section.kind == OldSection::WANTED && !wanted[section.index].placed &&
+            listed[section.index] == 0) {
+            listed[section.index] = 1;
+            to_scan.push_back({wanted[section.index].path, false});
+        }
+    }
+    if (!request.only_held_sections) {
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            if (!wanted[i].placed && listed[i] == 0) {
+                to_scan.push_back({wanted[i].path, false});
+            }
+        }
+    }
+    std::optional<ParallelScan> parallel;
+    if (const int threads = scan_threads(request.jobs, to_scan.size()); threads > 1) {
+        parallel.emplace(to_scan, threads);
+        index.scan_on(&*parallel);
+    }
+
     for (OldSection& section : later) {
         write(section);
     }
@@ -550,6 +574,11 @@ UpdateResult update_index(const UpdateRequest& request, const UpdateOutput& outp
         result.status = 0;  // nothing has changed: the index stays as it is
         return result;
     }
+    // What was said is out before the index takes its place, as each progress
+    // line was before its file was scanned.
+    if (output.flush) {
+        output.flush();
+    }
     if (!replacement.commit()) {
         output.err(text::console_text("can't write funcs.txt\n"));
         return result;
@@ -560,7 +589,7 @@ UpdateResult update_index(const UpdateRequest& request, const UpdateOutput& outp
     return result;
 }
 
-int run_update(const std::vector<Argument>& arguments) {
+int run_update(const std::vector<Argument>& arguments, int jobs) {
     platform::InputFile probe;
     NearestIndex found;
     IndexSearch search = find_nearest_index("", probe, found, [](const std::string& path) {
@@ -589,13 +618,15 @@ int run_update(const std::vector<Argument>& arguments) {
     request.index_directory = found.directory;
     request.above = found.levels > 0;
     request.every_section = arguments.empty();
+    request.jobs = jobs;
     for (const Argument& argument : arguments) {
         if (!argument.from_wildcard) {
             request.files.push_back(
                 {argument.text, heading_for(down_to_here, argument.text), true});
             continue;
         }
-        std::vector<Argument> matches = wildcard_matches(argument.text);
+        std::vector<Argument> matches =
+            wildcard_matches(argument.text, scan_threads(jobs, MAX_JOBS));
         for (Argument& match : matches) {
             if (platform::lowercase_file_names()) {
                 lowercase(match.text);
@@ -606,9 +637,16 @@ int run_update(const std::vector<Argument>& arguments) {
         request.patterns.push_back(pattern_for(down_to_here, argument.text));
     }
 
+    // The progress lines are collected where standard output is no terminal,
+    // as a whole run collects them.
+    ConsoleOutput console;
     UpdateOutput output;
-    output.out = platform::write_out;
-    output.err = platform::write_err;
-    output.waiting = report_waiting;
+    output.out = [&console](std::string_view text) { console.out(text); };
+    output.err = [&console](std::string_view text) { console.err(text); };
+    output.flush = [&console] { console.flush(); };
+    output.waiting = [&console] {
+        console.err("waiting for another mkxref in this directory" +
+                    std::string(platform::text_line_end()));
+    };
     return update_index(request, output).status;
 }

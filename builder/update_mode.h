@@ -3,6 +3,7 @@
 // files that are gone removed, every other section kept byte for byte.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,7 @@ struct UpdateRequest {
     bool only_held_sections = false;  // no section is added (nor must a typed name have one)
     std::vector<UpdateFile> files;    // in the order of the words and their matches
     std::vector<UpdatePattern> patterns;
+    int jobs = 1;  // as -j gave it (0: one per processor), see scan_threads
 };
 
 // Where the update's texts go: progress lines (out), messages and warnings
@@ -49,6 +51,7 @@ struct UpdateOutput {
     std::function<void(std::string_view)> out;
     std::function<void(std::string_view)> err;
     std::function<void()> waiting;
+    std::function<void()> flush;  // when there is one: before the index takes its place
     EntrySink* also = nullptr;
 };
 
@@ -71,17 +74,25 @@ struct UpdateResult {
 // name a file (their heading and the name normalised alike), each put in the
 // place of the first of them (the later ones removed) with its heading kept,
 // and then the new files, in the order given. A file named twice is scanned
-// once.
+// once. Up to FILES_WHILE_READING files named are scanned on this thread
+// while the old index is read; more, or every file, are scanned once it has
+// been read, on as many threads as request.jobs asks for (see scan_threads),
+// each section written in its place.
 UpdateResult update_index(const UpdateRequest& request, const UpdateOutput& output);
+
+// Up to this many files named, the new index is written while the old one is
+// read.
+constexpr std::size_t FILES_WHILE_READING = 64;
 
 // mkxref's update mode: the nearest trusted funcs.txt at or above the current
 // directory (passed-over indexes named on standard error), the names of the
 // words joined to the path from its directory down to here, wildcard words
-// expanded here. arguments are the file arguments of the option scan over the
+// expanded here, the files scanned on the threads jobs asks for (-j; 0 when
+// it was not given). arguments are the file arguments of the option scan over the
 // words as unexpanded_arguments gives them (a wildcard word marked as found by
 // a wildcard); none means every file the index names. Returns the exit
 // status.
-int run_update(const std::vector<Argument>& arguments);
+int run_update(const std::vector<Argument>& arguments, int jobs);
 
 // The path from the directory levels above the current one down to the
 // current one, from current, the current directory's absolute physical path:

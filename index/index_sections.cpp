@@ -12,9 +12,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__SSE2__) && defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -162,61 +159,6 @@ void classify_blocks_sse2(const unsigned char* bytes, std::size_t count,
 }
 #endif
 
-#if defined(__SSE2__) && defined(__GNUC__) && defined(__x86_64__)
-#define XREF_AVX2_BLOCKS 1
-// The same, 32 bytes at a time, for processors that have AVX2.
-__attribute__((target("avx2"))) void classify_blocks_avx2(const unsigned char* bytes,
-                                                          std::size_t count,
-                                                          SectionSplitter::Block* blocks) {
-    for (std::size_t b = 0; b < count; ++b, bytes += 64) {
-        SectionSplitter::Block& block = blocks[b];
-        std::uint64_t line_feeds = 0, carriage_returns = 0;
-        std::uint64_t stop = 0, separator = 0, identifier = 0, special = 0, semicolon = 0;
-        for (int half = 0; half < 2; ++half) {
-            const __m256i v =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 32 * half));
-            // A byte lies in a range when, moved so that the range begins at
-            // -128, it is below -128 plus the range's size.
-            const __m256i letter =
-                _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(-128 + 26)),
-                                  _mm256_add_epi8(_mm256_or_si256(v, _mm256_set1_epi8(0x20)),
-                                                  _mm256_set1_epi8(static_cast<char>(0x80 - 'a'))));
-            const __m256i digit = _mm256_cmpgt_epi8(
-                _mm256_set1_epi8(static_cast<char>(-128 + 10)),
-                _mm256_add_epi8(v, _mm256_set1_epi8(static_cast<char>(0x80 - '0'))));
-            const __m256i ident = _mm256_or_si256(_mm256_or_si256(letter, digit),
-                                                  _mm256_cmpeq_epi8(v, _mm256_set1_epi8('_')));
-            const __m256i line_feed = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'));
-            const __m256i carriage_return = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r'));
-            const __m256i ctrl_z =
-                _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(CTRL_Z)));
-            const __m256i blank = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')),
-                                                  _mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')));
-            const __m256i zero = _mm256_cmpeq_epi8(v, _mm256_setzero_si256());
-            const __m256i semicolon_bytes = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(';'));
-            const int shift = 32 * half;
-            const auto bits = [shift](int mask) {
-                return static_cast<std::uint64_t>(static_cast<std::uint32_t>(mask)) << shift;
-            };
-            line_feeds |= bits(_mm256_movemask_epi8(line_feed));
-            carriage_returns |= bits(_mm256_movemask_epi8(carriage_return));
-            stop |= bits(_mm256_movemask_epi8(_mm256_or_si256(line_feed, ctrl_z)));
-            separator |= bits(_mm256_movemask_epi8(blank));
-            identifier |= bits(_mm256_movemask_epi8(ident));
-            special |= bits(_mm256_movemask_epi8(
-                _mm256_or_si256(_mm256_or_si256(carriage_return, ctrl_z), zero)));
-            semicolon |= bits(_mm256_movemask_epi8(semicolon_bytes));
-        }
-        block.stops = stop;
-        block.separators = separator;
-        block.identifiers = identifier;
-        block.specials = special;
-        block.semicolons = semicolon;
-        block.kind = block_kind(block, line_feeds, carriage_returns);
-    }
-}
-#endif
-
 #if !defined(__SSE2__)
 void classify_blocks_bytes(const unsigned char* bytes, std::size_t count,
                            SectionSplitter::Block* blocks) {
@@ -242,30 +184,25 @@ void classify_blocks_bytes(const unsigned char* bytes, std::size_t count,
 }
 #endif
 
-}  // namespace
-
-std::vector<SectionSplitter::ClassifyBlocks> SectionSplitter::classifications() {
-    std::vector<ClassifyBlocks> found;
-#if defined(XREF_AVX2_BLOCKS)
-    if (__builtin_cpu_supports("avx2")) {
-        found.push_back(classify_blocks_avx2);
-    }
-#endif
+// Classifies count blocks of 64 bytes each into blocks (the kinds as far as
+// each block alone tells them).
+void classify_blocks(const unsigned char* bytes, std::size_t count,
+                     SectionSplitter::Block* blocks) {
 #if defined(__SSE2__)
-    found.push_back(classify_blocks_sse2);
+    classify_blocks_sse2(bytes, count, blocks);
 #else
-    found.push_back(classify_blocks_bytes);
+    classify_blocks_bytes(bytes, count, blocks);
 #endif
-    return found;
 }
 
+}  // namespace
+
 void SectionSplitter::classify_from(std::size_t block) {
-    static const ClassifyBlocks classify = classifications().front();
     const std::size_t last_block = std::min((length + 63) / 64 + 1, BLOCKS);
     if (block >= last_block) {
         return;
     }
-    classify(buffer.get() + 64 * block, last_block - block, blocks.get() + block);
+    classify_blocks(buffer.get() + 64 * block, last_block - block, blocks.get() + block);
     // A block that the data do not fill is none of plain lines; a CR that
     // ends a block stands in front of a LF when the next block begins with
     // one.

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "common/byte_reader.h"
 
@@ -17,10 +16,10 @@
 // it. The file is read in pieces; memory does not grow with it.
 //
 // Lines are classified 64 bytes at a time into bit masks (with SSE2 where the
-// compiler offers it, with AVX2 where the processor has it), and a line that lies whole in the 64
-// bits of its start and holds no CR but the one in front of its LF, no Ctrl-Z and no zero byte is
-// taken apart there; any other line is taken apart byte by byte, as read_line and the reader's
-// token split take it.
+// compiler offers it), and a line that lies whole in the 64 bits of its start
+// and holds no CR but the one in front of its LF, no Ctrl-Z and no zero byte
+// is taken apart there; any other line is taken apart byte by byte, as
+// read_line and the reader's token split take it.
 class SectionSplitter {
   public:
     struct Section {
@@ -56,14 +55,6 @@ class SectionSplitter {
         std::uint64_t semicolons;
         unsigned char kind;
     };
-
-    // Classifies count blocks of 64 bytes each into blocks (the kinds as far
-    // as each block alone tells them).
-    using ClassifyBlocks = void (*)(const unsigned char* bytes, std::size_t count, Block* blocks);
-
-    // The classifications this build has that the processor can run, the
-    // fastest first, which the splitter uses; each gives the same blocks.
-    static std::vector<ClassifyBlocks> classifications();
 
     // After END: the reading ended inside a section (its heading, or entries
     // without the ';' that ends it), or before the end of the file (a line

@@ -181,39 +181,3 @@ TEST(SectionSplitter, AgreesWithTheReaderOnMadeUpIndexes) {
 }
 
 }  // namespace
-
-namespace {
-
-// Every classification of this build gives the same masks and kinds.
-TEST(SectionSplitter, EachClassificationGivesTheSameBlocks) {
-    const std::vector<SectionSplitter::ClassifyBlocks> classifications =
-        SectionSplitter::classifications();
-    std::mt19937 random(7);
-    const std::string alphabet =
-        std::string("\r\n\t ;:_-azAZ09/.") + '\0' + '\x1a' + '\x80' + '\xff';
-    std::string bytes(64 * 64, ' ');
-    for (char& c : bytes) {
-        c = random() % 4 == 0 ? static_cast<char>(random() % 256)
-                              : alphabet[random() % alphabet.size()];
-    }
-    const auto classified = [&](SectionSplitter::ClassifyBlocks classify) {
-        std::vector<SectionSplitter::Block> blocks(64);
-        classify(reinterpret_cast<const unsigned char*>(bytes.data()), blocks.size(),
-                 blocks.data());
-        return blocks;
-    };
-    const std::vector<SectionSplitter::Block> expected = classified(classifications.back());
-    for (SectionSplitter::ClassifyBlocks classify : classifications) {
-        std::vector<SectionSplitter::Block> blocks = classified(classify);
-        for (std::size_t b = 0; b < blocks.size(); ++b) {
-            EXPECT_EQ(blocks[b].stops, expected[b].stops) << b;
-            EXPECT_EQ(blocks[b].separators, expected[b].separators) << b;
-            EXPECT_EQ(blocks[b].identifiers, expected[b].identifiers) << b;
-            EXPECT_EQ(blocks[b].specials, expected[b].specials) << b;
-            EXPECT_EQ(blocks[b].semicolons, expected[b].semicolons) << b;
-            EXPECT_EQ(blocks[b].kind, expected[b].kind) << b;
-        }
-    }
-}
-
-}  // namespace

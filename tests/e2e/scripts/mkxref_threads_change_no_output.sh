@@ -5,8 +5,8 @@
 # into one (2>&1, where the order of the progress lines and the warnings
 # shows). Checked on the trees of the golden cases of mkxref and on a
 # generated tree of 5,000 files, with runs that go through and runs that stop
-# at a file that cannot be read, and runs whose tree search leaves out names
-# too long and directories that cannot be read. The joined output of one
+# at a file that cannot be read, runs whose tree search leaves out names too
+# long and directories that cannot be read, and updates of the tree's index. The joined output of one
 # thread is checked line by line as well: the warnings of the tree search
 # first, then each file's progress line followed by the file's warning.
 set -u
@@ -191,6 +191,21 @@ for stop in missing.c src/d1/dir.c /proc/self/mem; do
         fail "stopping at $stop: the run did not end with can't process"
     [ ! -e "$work/one/index" ] || fail "stopping at $stop: funcs.txt was written"
 done
+
+# The update of an index of the tree made before files were edited, added and
+# deleted: the files it scans again are scanned on the threads, and it writes
+# what one thread writes, also when it stops at a file that cannot be read.
+run "$tree" "$work/whole" -j 1 'src/**/*.c'
+cp "$work/whole/index" "$work/tree-index"
+for k in 0 1 2; do
+    printf '\nint edited_%d(void) {}\n' "$k" >>"$tree/src/d$k/$(ls "$tree/src/d$k" | grep '\.c$' | head -n 1)"
+done
+rm "$tree/src/d6/$(ls "$tree/src/d6" | grep '\.c$' | head -n 1)"
+echo 'int added(void) {}' >"$tree/src/d1/added.c"
+tree_index=$work/tree-index
+compare "the tree, updated" "$tree" -u 'src/**/*.c'
+compare "the tree, updated, stopping at a directory" "$tree" -u 'src/**/*.c' src/d1/dir.c
+tree_index=""
 
 # What the tree search leaves out keeps its place among the warnings, before
 # every progress line: names too long to open (a chain of directories whose

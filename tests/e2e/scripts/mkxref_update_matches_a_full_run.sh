@@ -4,10 +4,12 @@
 # is indexed with mkxref '**/*.c'; then, round after round, files are edited,
 # added and deleted at random, mkxref -u '**/*.c' brings the index up to date,
 # and it must hold the same sections, byte for byte, as a whole run over the
-# tree as it is then (the order of the appended sections may differ). The log
-# names the seed: XREF_UPDATE_SEED=N runs the same rounds again. Where a
-# larger tree is at hand (XREF_UPDATE_TREE, else Linux's fs/ in
-# /work/corpora), a copy of it is run through more rounds too.
+# tree as it is then (the order of the appended sections may differ). The
+# updates alternate between one thread (-j 1) and the default threads. The log
+# names the seed: XREF_UPDATE_SEED=N runs the same rounds again. A larger tree
+# given in XREF_UPDATE_TREE (Linux's fs/, say) is copied and run through more
+# rounds too; the test command runs on the repository's files alone, so that
+# it takes a few seconds.
 set -u
 source "$(dirname "$0")/../index_checks.sh" "$@"
 repository=$(cd "$(dirname "$0")/../../.." && pwd)
@@ -91,7 +93,9 @@ run_rounds() { # label directory rounds changes-per-round
         for change in $(seq 1 $((RANDOM % changes + 1))); do
             change_something
         done
-        run_mkxref -u '**/*.c' >"$work/update-stdout" 2>"$work/update-stderr" ||
+        local jobs=()
+        [ $((round % 2)) = 1 ] && jobs=(-j 1)
+        run_mkxref -u "${jobs[@]}" '**/*.c' >"$work/update-stdout" 2>"$work/update-stderr" ||
             fail "$label, round $round: the update failed: $(cat "$work/update-stderr")"
         head -n 1 "$work/update-stdout" | grep -qx 'Updating funcs.txt...' ||
             fail "$label, round $round: the update's first line: $(head -n 1 "$work/update-stdout")"
@@ -114,8 +118,9 @@ run_rounds() { # label directory rounds changes-per-round
 make_tree "$work/tree"
 run_rounds "the repository's C files" "$work/tree" 40 4
 
-large=${XREF_UPDATE_TREE:-/work/corpora/linux-source-6.1/fs}
-if [ -d "$large" ]; then
+large=${XREF_UPDATE_TREE:-}
+if [ -n "$large" ]; then
+    [ -d "$large" ] || fail "XREF_UPDATE_TREE=$large is no directory"
     # Copied: the rounds change the tree.
     cp -r "$large" "$work/large" || fail "the large tree could not be copied"
     find "$work/large" -name '*.c' -type f | while IFS= read -r file; do
@@ -123,6 +128,6 @@ if [ -d "$large" ]; then
     done
     run_rounds "a copy of $large" "$work/large" 10 20
 else
-    echo "no larger tree at $large: its rounds are not run"
+    echo "no larger tree given (XREF_UPDATE_TREE): its rounds are not run"
 fi
 echo passed
