@@ -20,8 +20,10 @@
 #     thread, and the reading of the files found on as many threads as
 #     mkxref takes (--rounds rounds); then against ctags -R --languages=C on
 #     the same directory (--tree-rounds rounds, 3 by default, since ctags
-#     takes about half a minute on a whole Linux tree). The goals are checked
-#     and each is shown as met or not.
+#     takes about half a minute on a whole Linux tree); and, on the tree's
+#     index, mkxref -u of one file against cp of the index, and mkxref -u of
+#     the whole tree beside the whole run (--rounds rounds). The goals are
+#     checked and each is shown as met or not.
 #
 # Before timing anything it checks that funcs.txt from the measured build is
 # byte-identical to the one from the Debug build of the same source and to the
@@ -276,6 +278,35 @@ if [ ${#trees[@]} -gt 0 ]; then
             printf "   %-44s %7.1f MB (goal < 32 MB: %s)\n", "mkxref peak memory", k / 1024,
                    k < 32 * 1024 ? "met" : "NOT MET" }'
         echo "   (the goals are set for the whole Linux tree)"
+
+        # The update on the tree's index (the one just written): one file of
+        # the middle of the tree scanned again, against a copy of the index,
+        # and every file scanned again, beside a whole run.
+        one_file=$(sed -n "$((($(wc -l <"$work/names.txt") + 1) / 2))p" "$work/names.txt")
+        index_mb=$(awk -v b="$(stat -c %s funcs.txt)" 'BEGIN { printf "%.1f", b / 1e6 }')
+        echo "== the update of the index of ${trees[$i]} ($index_mb MB), $rounds rounds," \
+            "alternating: cp funcs.txt, mkxref -u ONE_FILE, mkxref -u 't$i/**/*.c', mkxref 't$i/**/*.c'"
+        cp_times=() update_one=() update_all=() tree_mkxref=()
+        for ((round = 1; round <= rounds; round++)); do
+            cp_times+=("$(elapsed /dev/null cp funcs.txt "$work/copy.txt")")
+            update_one+=("$(elapsed /dev/null "$release/mkxref" -u "$one_file")")
+            update_all+=("$(elapsed /dev/null "$release/mkxref" -u "t$i/**/*.c")")
+            tree_mkxref+=("$(elapsed /dev/null "$release/mkxref" "t$i/**/*.c")")
+        done
+        cmp -s funcs.txt "$work/copy.txt" || echo "   (the index changed during the rounds)"
+        rm -f "$work/copy.txt"
+        update_one_kb=$(peak_kb "$release/mkxref" -u "$one_file")
+        update_all_kb=$(peak_kb "$release/mkxref" -u "t$i/**/*.c")
+        cp_s=$(median "${cp_times[@]}")
+        update_one_s=$(median "${update_one[@]}")
+        update_all_s=$(median "${update_all[@]}")
+        tree_s=$(median "${tree_mkxref[@]}")
+        seconds_row "cp funcs.txt x" "$cp_s"
+        seconds_row "mkxref -u $(basename "$one_file")" "$update_one_s" "$update_one_kb"
+        seconds_row "mkxref -u t/**/*.c ($threads threads)" "$update_all_s" "$update_all_kb"
+        seconds_row "mkxref t/**/*.c ($threads threads)" "$tree_s"
+        goal "mkxref -u ONE_FILE / cp funcs.txt" "$update_one_s" "$cp_s" "<=" 2
+        goal "mkxref -u t/**/*.c / mkxref t/**/*.c" "$update_all_s" "$tree_s" "<=" 1.5
         if [ "$have_ctags" = 1 ]; then
             echo "== ${trees[$i]}: $tree_rounds rounds, alternating: mkxref 't$i/**/*.c', ctags -R --languages=C t$i"
             tree_mkxref=() tree_ctags=()
