@@ -63,6 +63,9 @@ TEST_F(IndexSearchTest, FindsTheNearestFromHereOrFromAnAbsoluteDirectory) {
 }
 
 TEST_F(IndexSearchTest, AboveItPassesOverWhatOthersMayWriteAndStopsAtWhatCannotBeRead) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the Windows build keeps its own owner check, with no mode bits";
+#endif
     const std::string r = root().string();
     std::ofstream(root() / "funcs.txt") << "";
     std::ofstream(root() / "src/funcs.txt") << "";
