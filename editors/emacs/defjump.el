@@ -298,9 +298,10 @@ This is the `next-error-function' of the list of matches."
 ;;;###autoload
 (defun defjump-xref-backend ()
   "The xref backend of defjump, for `xref-backend-functions'.
-It serves a buffer whose directory, or one above it, holds funcs.txt."
+It serves a buffer whose directory, or one above it, holds funcs.txt: above
+its true name, as defjump climbs."
   (and (not (file-remote-p default-directory))
-       (locate-dominating-file default-directory "funcs.txt")
+       (locate-dominating-file (file-truename default-directory) "funcs.txt")
        'defjump))
 
 (cl-defmethod xref-backend-definitions ((_backend (eql defjump)) identifier)

@@ -67,6 +67,21 @@ function! s:matches(run) abort
   return matches
 endfunction
 
+" The name Vim is given for a file: relative to Vim's current directory when
+" the file is below it, with ./ in front of a name that then begins with '-',
+" '+' or '~'. Vim would shorten an absolute name below its directory itself,
+" in the quickfix window, and "~/x.c" or "-x.c" would then reach the commands
+" that use % as the home directory's file or an option.
+function! s:vim_name(file) abort
+  let directory = getcwd()
+  let directory .= directory =~# '/$' ? '' : '/'
+  if stridx(a:file, directory) != 0
+    return a:file
+  endif
+  let name = strpart(a:file, strlen(directory))
+  return name =~# '^[-+~]' ? './' . name : name
+endfunction
+
 function! s:show(messages, highlight) abort
   if empty(a:messages)
     return
@@ -156,7 +171,7 @@ function! defjump#jump(pattern) abort
   let items = []
   for match in s:matches(run)
     let [line, column] = s:landing(match)
-    call add(items, {'filename': match.file, 'lnum': line, 'col': column + 1,
+    call add(items, {'filename': s:vim_name(match.file), 'lnum': line, 'col': column + 1,
           \ 'text': match.name})
   endfor
   call setqflist([], ' ', {'title': 'defjump ' . a:pattern, 'items': items})
@@ -204,12 +219,13 @@ function! defjump#tagfunc(pattern, flags, info) abort
   endif
   let tags = []
   for match in s:matches(run)
-    if match.file =~# '[*?[{`''$~\\]'
-      call add(run.messages, 'defjump: ' . match.file
+    let name = s:vim_name(match.file)
+    if name =~# '[*?[{`''$~\\]'
+      call add(run.messages, 'defjump: ' . name
             \ . ': a tag jump would expand this name (:Defjump opens it)')
       continue
     endif
-    call add(tags, {'name': match.name, 'filename': match.file,
+    call add(tags, {'name': match.name, 'filename': name,
           \ 'cmd': string(s:landing(match)[0]), 'kind': 'f'})
   endfor
   call s:show(run.messages, 'WarningMsg')
