@@ -331,15 +331,16 @@ quote."
       (let ((quote (seq-find (lambda (q) (not (seq-contains-p word q))) '(?' ?\" ?`))))
         (and quote (concat (string quote) word (string quote)))))))
 
+(defun defjump--file-name-bytes (name)
+  "The bytes of the file name NAME, as funcs.txt holds them."
+  (encode-coding-string name (or file-name-coding-system default-file-name-coding-system)))
+
 (defun defjump--heading-regexp (path)
   "A regexp for the heading lines of funcs.txt that name PATH.
 PATH is relative, or absolute when it begins with /; a heading may spell
 it with `.' components and repeated `/', as mkxref -u takes them."
   (let ((components (seq-remove (lambda (c) (member c '("" ".")))
-                                (split-string (encode-coding-string
-                                               path (or file-name-coding-system
-                                                        default-file-name-coding-system))
-                                              "/")))
+                                (split-string (defjump--file-name-bytes path) "/")))
         (between "/+\\(?:\\./+\\)*"))
     (concat "^[ \t]*" (if (string-prefix-p "/" path) between "\\(?:\\./+\\)*")
             (mapconcat #'regexp-quote components between)
@@ -364,16 +365,22 @@ relative to the index's directory, or absolute."
       (with-temp-buffer
         (set-buffer-multibyte nil)
         (insert-file-contents-literally index)
-        (let ((case-fold-search nil)
-              (absolute (expand-file-name tail directory)))
-          (cond ((progn (goto-char (point-min))
-                        (re-search-forward (defjump--heading-regexp
-                                            (string-join (append below (list tail)) "/"))
-                                           nil t))
-                 (defjump--mkxref-word tail))
-                ((progn (goto-char (point-min))
-                        (re-search-forward (defjump--heading-regexp absolute) nil t))
-                 (defjump--mkxref-word absolute))))))))
+        (let* ((case-fold-search nil)
+               (absolute (expand-file-name tail directory))
+               (relative-regexp (defjump--heading-regexp
+                                 (string-join (append below (list tail)) "/")))
+               (absolute-regexp (defjump--heading-regexp absolute))
+               (candidate (concat (defjump--file-name-bytes tail) ":"))
+               (word nil))
+          ;; The lines that hold the file's own name and a `:' are few: each
+          ;; is looked at closely.
+          (goto-char (point-min))
+          (while (and (not word) (search-forward candidate nil t))
+            (beginning-of-line)
+            (cond ((looking-at relative-regexp) (setq word (defjump--mkxref-word tail)))
+                  ((looking-at absolute-regexp) (setq word (defjump--mkxref-word absolute))))
+            (forward-line 1))
+          word)))))
 
 (defvar defjump--updates (make-hash-table :test #'equal)
   "The runs of mkxref -u under way, by directory and word.

@@ -261,7 +261,7 @@ function! s:heading_pattern(path) abort
         \ 'escape(v:val, "\\")')
   let between = '/\+\%(./\+\)\*'
   let start = a:path =~# '^/' ? '/\+\%(./\+\)\*' : '\%(./\+\)\*'
-  return "\\C\\V\\^\\[ \t]\\*" . start . join(components, between)
+  return "\\%#=1\\C\\V\\^\\[ \t]\\*" . start . join(components, between)
         \ . ":\\%(\\[ \t\r]\\.\\*\\)\\=\\$"
 endfunction
 
@@ -285,13 +285,21 @@ function! defjump#update_word(directory, tail) abort
     return ''
   endif
   let lines = readfile(index, 'b')
-  if match(lines, s:heading_pattern(join(below + [a:tail], '/'))) >= 0
-    return s:mkxref_word(a:tail)
-  endif
+  let relative = s:heading_pattern(join(below + [a:tail], '/'))
   let absolute = a:directory ==# '/' ? '/' . a:tail : a:directory . '/' . a:tail
-  if match(lines, s:heading_pattern(absolute)) >= 0
-    return s:mkxref_word(absolute)
-  endif
+  let absolute_pattern = s:heading_pattern(absolute)
+  " The lines that hold the file's own name and a ':' are few: each is
+  " looked at closely.
+  let candidate = '\%#=1\C\V' . escape(a:tail, '\') . ':'
+  let at = match(lines, candidate)
+  while at >= 0
+    if lines[at] =~# relative
+      return s:mkxref_word(a:tail)
+    elseif lines[at] =~# absolute_pattern
+      return s:mkxref_word(absolute)
+    endif
+    let at = match(lines, candidate, at + 1)
+  endwhile
   return ''
 endfunction
 
