@@ -276,7 +276,10 @@ This is the `next-error-function' of the list of matches."
   (file-name-unquote (defjump--true-name (defjump--location-item location))))
 
 (cl-defmethod xref-location-line ((location defjump--location))
-  (defjump--landing-line (defjump--location-item location)))
+  ;; A file gone since defjump looked has no line; visiting it tells why.
+  (condition-case nil
+      (defjump--landing-line (defjump--location-item location))
+    (user-error nil)))
 
 (cl-defmethod xref-location-marker ((location defjump--location))
   (let* ((item (defjump--location-item location))
@@ -348,7 +351,7 @@ it with `.' components and repeated `/', as mkxref -u takes them."
 
 (defun defjump--update-word (directory tail)
   "The word for mkxref -u that names the file TAIL of DIRECTORY, or nil.
-DIRECTORY is a true name. It is nil when the nearest funcs.txt at or above
+DIRECTORY is a true name.  It is nil when the nearest funcs.txt at or above
 DIRECTORY (or none) has no section for the file; a section's heading is
 relative to the index's directory, or absolute."
   (let ((index-directory (directory-file-name directory))
