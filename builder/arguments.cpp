@@ -58,8 +58,9 @@ void warn_left_out(const std::string& name, std::string_view reason) {
                         std::string(platform::text_line_end()));
 }
 
-}  // namespace
-
+// Appends to arguments the files that the wildcard word names; returns how
+// many it added: 0 when the word is no wildcard (platform::is_wildcard_word)
+// or nothing matched (or every match was left out).
 int expand_pattern(const std::string& word, std::vector<Argument>& arguments) {
     if (!platform::is_wildcard_word(word)) {
         return 0;
@@ -91,6 +92,8 @@ int expand_pattern(const std::string& word, std::vector<Argument>& arguments) {
     }
     return n;
 }
+
+}  // namespace
 
 std::vector<Argument> expand_arguments(const std::string& tail) {
     std::vector<Argument> arguments;

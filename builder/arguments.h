@@ -19,15 +19,11 @@ struct Argument {
     bool from_wildcard = false;
 };
 
-// Appends to arguments the files that the wildcard word names, in the
-// directory's order. A name that funcs.txt cannot hold is left out, with a
-// warning on standard error, and so are what the search must leave out (a
-// directory of a tree that cannot be read, a name too long for the system),
-// each with its warning. Returns how many it added: 0 when the word is no
-// wildcard (platform::is_wildcard_word) or nothing matched (or every match
-// was left out).
-int expand_pattern(const std::string& word, std::vector<Argument>& arguments);
-
 // The words of the command tail in command-line order, each unquoted
-// wildcard word replaced by its matches.
+// wildcard word replaced by the files it names, in the directory's order. A
+// name that funcs.txt cannot hold is left out, with a warning on standard
+// error, and so are what the search must leave out (a directory of a tree
+// that cannot be read, a name too long for the system), each with its
+// warning; a wildcard that names no file, or whose every file was left out,
+// stays as the word.
 std::vector<Argument> expand_arguments(const std::string& tail);

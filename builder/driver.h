@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "builder/arguments.h"
-#include "builder/filter_chain.h"
+#include "builder/lost_text.h"
 #include "index/entry_sink.h"
 
 // The most threads that -j can ask for.

@@ -24,19 +24,22 @@
 // the next byte of the file is exactly what the layers below would read next:
 // passing bytes over leaves every code that still matters where it was.
 //
-// The one state that outlives a call is the brace layer's record of the
-// conditionals (#if ... #endif) that are open in the file, kept in the
-// stream. The directive layer tells the brace layer which of its lines were
-// conditional lines; at an #elif or #else the brace layer compares the brace
-// depth with the depth at which the conditional began. Where they differ, the
-// branch just read opened or closed braces that the next branch would open or
-// close once more (an #if around the two heads of one loop or function), so
-// the later branches are dropped up to the #endif. Branches that leave the
-// depth as they found it are all read, as every other directive line is.
+// Three states outlive a call, all kept in the stream: the brace layer's
+// record of the conditionals (#if ... #endif) that are open in the file, the
+// linkage blocks (extern "C" { ... }) open at file level, and whether the
+// last group passed over held a macro call's arguments. The directive layer
+// tells the brace layer which of its lines were conditional lines; at an
+// #elif or #else the brace layer compares the brace depth with the depth at
+// which the conditional began. Where they differ, the branch just read opened
+// or closed braces that the next branch would open or close once more (an #if
+// around the two heads of one loop or function), so the later branches are
+// dropped up to the #endif. Branches that leave the depth as they found it
+// are all read, as every other directive line is.
 #pragma once
 
 #include <cstdint>
 
+#include "builder/lost_text.h"
 #include "common/byte_reader.h"
 
 constexpr int CH_EOF = -1;      // end of the source text (also after a read error)
@@ -69,27 +72,9 @@ struct OpenConditionals {
     long began_at[RECORDED];
 };
 
-// The construct that the text of a file ended inside, which made the rest of
-// the file vanish: that of the lowest layer that was open at the end (an
-// unclosed literal inside a block names the literal), with the line on which
-// it opened. NONE when nothing was lost: the text ended outside every
-// construct, in a line comment, in a directive line, behind a lone '/' or
-// '*', in a linkage block, or in a conditional branch that was being dropped.
-// A line comment is no construct here: the end of the text inside one names
-// the lowest construct open around it.
-enum class Unclosed { NONE, COMMENT, LITERAL, BLOCK, GROUP, INITIALIZER };
-constexpr int UNCLOSED_KINDS = 6;
-
-struct LostText {
-    Unclosed construct = Unclosed::NONE;
-    std::int32_t line = 0;  // where the construct opened
-    bool settled = false;   // the lowest layer has spoken
-};
-
 // The source file as the chain sees it: raw bytes straight from the reader's
 // buffer, and the line counter. A character is pushed back by not moving past
-// it, so the stream has nothing to hold but its position. A reader handed to
-// the stream must have no pushed-back byte of its own.
+// it, so the stream has nothing to hold but its position.
 struct SourceStream {
     explicit SourceStream(ByteReader& reader)
         : reader(reader), next(reader.data()), limit(reader.data_end()), counted(next) {}

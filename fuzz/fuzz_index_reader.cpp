@@ -2,18 +2,16 @@
 // format error), and no function name or file name it hands on may hold a
 // blank, a TAB, a LF, a CR or a Ctrl-Z, or be longer than a line buffer. It
 // must hand on exactly the entries, and end with exactly the result, of the
-// plain whole-text reading below; and a stream taken one byte at a time, and
-// one whose buffered piece ends inside the text, must read exactly like the
-// same bytes in memory; with a name prefix it must hand on exactly those of
-// the entries whose names begin with it. The line-number conversion is
-// checked against plain arithmetic. The list mode of defjump (list_matches)
-// runs over the same bytes, with the pattern "*" and a prefix of a name, on a
-// file system in which the names of even length are regular files: its
-// pieces must be at most 64 KiB, and its lines, messages and status exactly
-// those that the plain reading's entries give. The reader reads with its room of 65,536
-// bytes, or, for inputs whose first byte is odd, with a small room chosen by
-// that byte, so that short inputs reach the lines that have not ended within
-// the room.
+// plain whole-text reading of tests/reference/reference_index.h; and a stream taken one byte at a
+// time, and one whose buffered piece ends inside the text, must read exactly like the same bytes in
+// memory; with a name prefix it must hand on exactly those of the entries whose names begin with
+// it. The line-number conversion is checked against plain arithmetic. The list mode of defjump
+// (list_matches) runs over the same bytes, with the pattern "*" and a prefix of a name, on a file
+// system in which the names of even length are regular files: its pieces must be at most 64 KiB,
+// and its lines, messages and status exactly those that the plain reading's entries give. The
+// reader reads with its room of 65,536 bytes, or, for inputs whose first byte is odd, with a small
+// room chosen by that byte, so that short inputs reach the lines that have not ended within the
+// room.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -26,17 +24,13 @@
 #include "finder/list_mode.h"
 #include "fuzz/fuzz_support.h"
 #include "index/index_reader.h"
+#include "tests/reference/reference_index.h"
 
 namespace {
 
 using fuzz::require;
 
-struct Entry {
-    std::string name;
-    std::string file;
-    std::int32_t line;
-    bool operator==(const Entry&) const = default;
-};
+using Entry = reference::IndexEntry;
 
 // The room the reader gets for this input (see above).
 int room = SectionReader::LINE_ROOM;
@@ -67,103 +61,12 @@ SectionReader::Result read_all(ByteReader& reader, std::vector<Entry>& entries, 
     }
 }
 
-// '+' signs, one optional '-', then digits; the value modulo 2^32.
-std::int32_t reference_line_number(const std::string& token) {
-    size_t i = 0;
-    while (i < token.size() && token[i] == '+') {
-        ++i;
-    }
-    bool negative = i < token.size() && token[i] == '-';
-    if (negative) {
-        ++i;
-    }
-    std::uint64_t value = 0;
-    while (i < token.size() && token[i] >= '0' && token[i] <= '9') {
-        value = (value * 10 + static_cast<std::uint64_t>(token[i] - '0')) % (1ull << 32);
-        ++i;
-    }
-    if (negative) {
-        value = ((1ull << 32) - value) % (1ull << 32);
-    }
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-}
-
-// The index read by its rules in one pass over the whole text: lines that
-// end within room - 1 bytes (CR dropped but counted, LF kept and ending the
-// line, Ctrl-Z ending the line unkept, the end of the text ending it), a
-// format error for a line that has not ended by then, tokens split at LF, TAB
-// and blank, and the heading and section states.
+// The index read by its rules, plainly (tests/reference/reference_index.h),
+// with the reader's result for its end.
 SectionReader::Result reference_read(std::string_view text, std::vector<Entry>& entries) {
-    const size_t most_taken = static_cast<size_t>(room - 1);
-    size_t position = 0;
-    bool in_section = false;
-    std::string file;
-    for (;;) {
-        std::string stored;
-        bool ended = false;
-        for (size_t taken = 0; taken < most_taken && !ended; ++taken) {
-            if (position == text.size()) {
-                ended = true;
-            } else if (char c = text[position++]; c == '\x1a') {
-                ended = true;
-            } else if (c == '\n') {
-                stored += c;
-                ended = true;
-            } else if (c != '\r') {
-                stored += c;
-            }
-        }
-        if (!ended) {
-            return SectionReader::FORMAT_ERROR;
-        }
-        if (stored.empty()) {
-            return SectionReader::END;
-        }
-        // The line is a zero-terminated text.
-        std::string line = stored.substr(0, stored.find('\0'));
-        std::vector<std::string> tokens;
-        size_t i = 0;
-        while (i < line.size()) {
-            size_t start = line.find_first_not_of("\n\t ", i);
-            if (start == std::string::npos) {
-                break;
-            }
-            size_t end = line.find_first_of("\n\t ", start);
-            if (end == std::string::npos) {
-                end = line.size();
-            }
-            tokens.push_back(line.substr(start, end - start));
-            i = end;
-        }
-        if (tokens.empty()) {
-            continue;
-        }
-        if (!in_section) {
-            if (tokens[0].back() != ':') {
-                return SectionReader::FORMAT_ERROR;
-            }
-            file = tokens[0].substr(0, tokens[0].size() - 1);
-            in_section = true;
-            continue;
-        }
-        Entry entry{tokens[0], file, -1};
-        if (tokens.size() > 1) {
-            entry.line = reference_line_number(tokens[1]);
-        }
-        std::string& last = tokens.size() > 1 ? tokens[1] : entry.name;
-        if (last.back() == ';') {
-            last.pop_back();
-            in_section = false;
-        }
-        // A function name of letters, digits and '_' only.
-        for (char c : entry.name) {
-            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                  c == '_')) {
-                return SectionReader::FORMAT_ERROR;
-            }
-        }
-        entries.push_back(entry);
-    }
+    return reference::read_index(text, room, entries) == reference::IndexResult::END
+               ? SectionReader::END
+               : SectionReader::FORMAT_ERROR;
 }
 
 bool even_names_exist(const std::string& name) {
@@ -337,7 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
 
     // The input up to its first NUL as one line-number token.
     std::string token(text.substr(0, text.find('\0')));
-    require(decimal_value(token.c_str()) == reference_line_number(token), "line-number conversion",
+    require(decimal_value(token.c_str()) == reference::line_number(token), "line-number conversion",
             fuzz::printable(token));
     return 0;
 }

@@ -1,7 +1,8 @@
 // Index sections made from the fuzz input, within the limits of the format:
 // function names of identifier characters, file names without blank, TAB,
 // LF, CR, Ctrl-Z or NUL, and lines short enough for the reader's line
-// buffers. The writer's bytes must be exactly the documented layout, and the
+// buffers. The writer's bytes must be exactly the documented layout (laid
+// out plainly by tests/reference/reference_index.h), and the
 // reader must give back exactly the entries written, plus one entry with an
 // empty name and line -1 for each section without entries.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -14,6 +15,7 @@
 #include "fuzz/fuzz_support.h"
 #include "index/index_reader.h"
 #include "index/index_writer.h"
+#include "tests/reference/reference_index.h"
 
 namespace {
 
@@ -29,17 +31,8 @@ constexpr size_t MAX_FUNCTION_NAME = MAX_LINE_TEXT - 14;
 const char IDENTIFIER_CHARACTERS[] =
     "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_";
 
-struct Entry {
-    std::string name;
-    std::string file;
-    std::int32_t line;
-    bool operator==(const Entry&) const = default;
-};
-
-struct Section {
-    std::string file;
-    std::vector<Entry> entries;
-};
+using Entry = reference::IndexEntry;
+using Section = reference::IndexSection;
 
 std::string make_file_name(FuzzedDataProvider& input) {
     size_t length = input.ConsumeIntegralInRange<size_t>(1, MAX_FILE_NAME);
@@ -62,32 +55,6 @@ std::string make_function_name(FuzzedDataProvider& input) {
             0, sizeof IDENTIFIER_CHARACTERS - 2)];
     }
     return name.empty() ? std::string("f") : name;
-}
-
-std::string number_text(std::int32_t value, const char* format) {
-    char text[32];
-    std::snprintf(text, sizeof text, format, static_cast<int>(value));
-    return text;
-}
-
-// The bytes of the sections as the format documents them.
-std::string expected_bytes(const std::vector<Section>& sections) {
-    std::string bytes;
-    for (const Section& section : sections) {
-        bytes += "\r\n" + section.file + ":";
-        for (const Entry& entry : section.entries) {
-            std::string number = number_text(entry.line, "%4d");
-            bytes += "\r\n\t" + entry.name;
-            if (entry.name.size() < 25) {
-                bytes.append(25 - entry.name.size(), ' ');
-            } else if (number[0] != ' ') {
-                bytes += ' ';
-            }
-            bytes += number;
-        }
-        bytes += section.entries.empty() ? "\r\n\t;\r\n" : ";\r\n";
-    }
-    return bytes;
 }
 
 }  // namespace
@@ -116,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         writer.write_terminator();
     }
     std::string bytes = output.bytes();
-    std::string expected = expected_bytes(sections);
+    std::string expected = reference::index_bytes(sections);
     require(bytes == expected, "writer layout", [&] {
         return fuzz::printable(bytes) + "\n  instead of\n  " + fuzz::printable(expected);
     });

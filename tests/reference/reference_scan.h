@@ -5,6 +5,7 @@
 // index records are laid out with formatted output. Every code carries the
 // number of LF bytes that had been taken from the file when it was handed
 // up, so that the line of a definition can be told without a shared counter.
+// The index records are laid out by reference_index.h.
 //
 // Where the rules leave a choice, this follows the builder's: a comment
 // closer outside a comment is a '*' followed by a '/', only the last 8191
@@ -20,6 +21,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tests/reference/reference_index.h"
 
 namespace reference {
 
@@ -672,30 +675,14 @@ inline std::vector<Definition> definitions(std::string_view text) {
     return definitions(outermost_text(text));
 }
 
-// The entry line of a definition: CR LF, TAB, the name left-aligned in 25
-// columns, the line right-aligned in 4, and a blank between a name of 25 or
-// more and a number that fills its field.
-inline std::string entry_line(const std::string& name, std::int64_t line) {
-    char number[24];
-    std::snprintf(number, sizeof number, "%4lld", static_cast<long long>(line));
-    std::string entry = "\r\n\t" + name;
-    if (name.size() < 25) {
-        entry.append(25 - name.size(), ' ');
-    } else if (number[0] != ' ') {
-        entry += ' ';
-    }
-    return entry + number;
-}
-
 // The section of the index for a file of that name and text: the heading,
 // an entry line per definition and the terminator.
 inline std::string index_section(const std::string& file_name, std::string_view text) {
-    std::string section = "\r\n" + file_name + ":";
-    std::vector<Definition> found = definitions(text);
-    for (const Definition& definition : found) {
-        section += entry_line(definition.name, definition.line);
+    std::vector<IndexEntry> entries;
+    for (const Definition& definition : definitions(text)) {
+        entries.push_back({definition.name, file_name, static_cast<std::int32_t>(definition.line)});
     }
-    return section + (found.empty() ? "\r\n\t;\r\n" : ";\r\n");
+    return section_bytes(file_name, entries);
 }
 
 }  // namespace reference

@@ -8,6 +8,7 @@
 
 #include "builder/arguments.h"
 #include "platform/platform.h"
+#include "scratch_directory.h"
 
 namespace {
 
@@ -56,27 +57,19 @@ TEST(NextToken, SplitsTheTailWithItsQuotingRules) {
     }
 }
 
-class ExpandArguments : public testing::Test {
+class ExpandArguments : public ScratchDirectoryTest {
   protected:
+    ExpandArguments() : ScratchDirectoryTest("args") {}
+
     void SetUp() override {
-        saved = std::filesystem::current_path();
-        root = std::filesystem::temp_directory_path() /
-               ("xref-args-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root / "src" / "sub.c");
-        std::filesystem::current_path(root);
+        ScratchDirectoryTest::SetUp();
+        std::filesystem::create_directories("src/sub.c");
         for (const char* name :
              {"Main.c", "util.c", "notes.txt", ".hidden.c", "src/a.c", "src/B.c", "-x.c"}) {
             std::ofstream(name) << "int f(void) {}\n";
         }
         std::filesystem::create_directory("dir.c");
     }
-    void TearDown() override {
-        std::filesystem::current_path(saved);
-        std::filesystem::remove_all(root);
-    }
-
     // The expanded words; the names of one wildcard word are sorted, since
     // they come in the directory's own order.
     static std::vector<std::string> expand(const std::string& tail) {
@@ -90,9 +83,6 @@ class ExpandArguments : public testing::Test {
         std::sort(v.begin(), v.end());
         return v;
     }
-
-    std::filesystem::path saved;
-    std::filesystem::path root;
 };
 
 TEST_F(ExpandArguments, ExpandsUnquotedWildcardsToRegularFiles) {

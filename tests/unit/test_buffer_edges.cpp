@@ -18,6 +18,7 @@
 #include "builder/recognizer.h"
 #include "common/line_reader.h"
 #include "test_support.h"
+#include "tests/reference/reference_index.h"
 #include "tests/reference/reference_scan.h"
 
 namespace {
@@ -207,28 +208,6 @@ TEST(BufferEdges, RecognizerFindsTheSameDefinitionsInLongInput) {
     EXPECT_EQ(section_of(text, Source::ONE_BYTE), expected);
 }
 
-// read_line by its rules, read off the text with searches: of the room - 1
-// bytes from position, the line takes those up to its first LF (stored) or
-// Ctrl-Z (dropped), or all of them; CR bytes are taken and dropped. The line
-// has ended at that LF or Ctrl-Z, or at the end of the text when the text
-// ends before room - 1 bytes were taken.
-int model_read_line(const std::string& text, std::size_t& position, char* buffer, int room,
-                    bool& ended) {
-    const std::string window = text.substr(position, static_cast<std::size_t>(room - 1));
-    const std::size_t stop = window.find_first_of("\n\x1a");
-    std::string line = window.substr(0, stop);
-    std::erase(line, '\r');
-    if (stop != std::string::npos && window[stop] == '\n') {
-        line += '\n';
-    }
-    ended = stop != std::string::npos || (position + window.size() == text.size() &&
-                                          window.size() < static_cast<std::size_t>(room - 1));
-    position += stop == std::string::npos ? window.size() : stop + 1;
-    line.copy(buffer, line.size());
-    buffer[line.size()] = '\0';
-    return static_cast<int>(line.size());
-}
-
 std::string random_lines(std::mt19937& random, std::size_t size) {
     const char alphabet[] = {'a', 'b', ' ', '\t', '\r', '\n', '\n', 26, ';', ':', '7', '\0'};
     std::string text;
@@ -253,7 +232,6 @@ TEST(BufferEdges, ReadLineKeepsItsRulesAcrossRefills) {
     }
     text += std::string(65535, 'E');  // and one that the end of the text does not end
     const int rooms[] = {256, 2, 7, 65536};
-    std::vector<char> expected(65536);
     std::vector<char> actual(65536);
     for (int room : rooms) {
         for (Source source : {Source::MEMORY, Source::FILE_PIECES, Source::ONE_BYTE}) {
@@ -263,14 +241,14 @@ TEST(BufferEdges, ReadLineKeepsItsRulesAcrossRefills) {
             for (int line = 0;; ++line) {
                 bool expected_ended = false;
                 bool actual_ended = false;
-                int expected_stored =
-                    model_read_line(text, position, expected.data(), room, expected_ended);
+                const std::string expected =
+                    reference::read_line(text, position, room, expected_ended);
                 int actual_stored = read_line(actual.data(), room, reader, actual_ended);
-                ASSERT_EQ(actual_stored, expected_stored) << "line " << line << " room " << room;
                 ASSERT_EQ(actual_ended, expected_ended) << "line " << line << " room " << room;
                 ASSERT_EQ(std::string(actual.data(), static_cast<std::size_t>(actual_stored)),
-                          std::string(expected.data(), static_cast<std::size_t>(expected_stored)));
-                if (expected_stored == 0) {
+                          expected)
+                    << "line " << line << " room " << room;
+                if (expected.empty()) {
                     // No line: the end of the text, or a Ctrl-Z at the
                     // start of a line, which the model has taken.
                     if (position >= text.size()) {

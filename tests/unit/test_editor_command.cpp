@@ -8,6 +8,7 @@
 #include "common/text_format.h"
 #include "finder/editor_command.h"
 #include "platform/platform.h"
+#include "scratch_directory.h"
 
 namespace {
 
@@ -127,9 +128,8 @@ TEST(FillTemplate, HugeWidthIsBoundedInsteadOfOverflowing) {
 // tells why; an entry that passes goes to the editor, here one that cannot
 // be started.
 TEST(LaunchEditor, ChecksTheEntryAndReportsAnEditorThatCannotBeStarted) {
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() /
-        ("xref-launch-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()) + ".c");
+    const ScratchDirectory scratch("launch");
+    const std::filesystem::path file = scratch.path() / "a.c";
     std::ofstream(file) << "int foo(void) { return 0; }\n";
     EditorCommand command;
     command.editor_program = "/nonexistent/editor";
@@ -158,7 +158,6 @@ TEST(LaunchEditor, ChecksTheEntryAndReportsAnEditorThatCannotBeStarted) {
         EXPECT_EQ(stdout_text, "") << c.file;
         EXPECT_EQ(stderr_text, c.stderr_text) << c.file;
     }
-    std::filesystem::remove(file);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "finder/entry_check.h"
 #include "platform/platform.h"
+#include "scratch_directory.h"
 
 namespace {
 
@@ -108,10 +109,8 @@ TEST(CheckEntry, TakesADriveInFrontAsPartOfALocalName) {
 // directory or a name of nothing does not.
 TEST(CheckEntry, AsksTheFileSystemWhetherTheFileIsRegular) {
     namespace fs = std::filesystem;
-    const fs::path root =
-        fs::temp_directory_path() /
-        ("xref-entry-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()));
-    fs::remove_all(root);
+    const ScratchDirectory scratch("entry");
+    const fs::path& root = scratch.path();
     fs::create_directories(root / "dir.c");
     std::ofstream(root / "a.c") << "int f(void) {}\n";
     EXPECT_EQ(check_entry((root / "a.c").string(), "f").verdict, EntryVerdict::OPEN);
@@ -123,7 +122,6 @@ TEST(CheckEntry, AsksTheFileSystemWhetherTheFileIsRegular) {
     EXPECT_EQ(check_entry((root / "link.c").string(), "f").verdict, EntryVerdict::OPEN);
     EXPECT_EQ(check_entry((root / "dangling.c").string(), "f").verdict, EntryVerdict::NO_SUCH_FILE);
 #endif
-    fs::remove_all(root);
 }
 
 }  // namespace

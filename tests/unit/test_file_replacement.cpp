@@ -17,29 +17,16 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "scratch_directory.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Start = platform::FileReplacement::Start;
 
-class FileReplacement : public testing::Test {
+class FileReplacement : public ScratchDirectoryTest {
   protected:
-    void SetUp() override {
-        saved = fs::current_path();
-        root = fs::temp_directory_path() /
-               ("xref-replace-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()) +
-                "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
-        fs::current_path(root);
-    }
-    void TearDown() override {
-        fs::current_path(saved);
-        std::error_code ignored;
-        fs::permissions(root / "funcs.txt", fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(root, ignored);
-    }
+    FileReplacement() : ScratchDirectoryTest("replace") {}
 
     static void write_file(const char* name, const std::string& bytes) {
         std::ofstream(name, std::ios::binary) << bytes;
@@ -67,9 +54,6 @@ class FileReplacement : public testing::Test {
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    fs::path saved;
-    fs::path root;
 };
 
 TEST_F(FileReplacement, TheTargetKeepsItsBytesUntilTheCommit) {

@@ -9,6 +9,7 @@
 #include "common/text_format.h"
 #include "finder/menu.h"
 #include "platform/platform.h"
+#include "scratch_directory.h"
 
 namespace {
 
@@ -180,26 +181,15 @@ MenuRun run_menu(const MatchList& matches, const std::string& input,
 
 // The menu's entries name files of a directory of its own: a.c and b.c, so
 // that the checks before the start of the editor pass.
-class ChooseEntry : public testing::Test {
+class ChooseEntry : public ScratchDirectoryTest {
   protected:
+    ChooseEntry() : ScratchDirectoryTest("menu") {}
+
     void SetUp() override {
-        saved = std::filesystem::current_path();
-        root = std::filesystem::temp_directory_path() /
-               ("xref-menu-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()) +
-                "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root);
-        std::filesystem::current_path(root);
+        ScratchDirectoryTest::SetUp();
         std::ofstream("a.c") << "int foo(void) {}\n";
         std::ofstream("b.c") << "int bar(void) {}\n";
     }
-    void TearDown() override {
-        std::filesystem::current_path(saved);
-        std::filesystem::remove_all(root);
-    }
-
-    std::filesystem::path saved;
-    std::filesystem::path root;
 };
 
 // Each answer, or run of answers, and where the menu goes with it: it leaves

@@ -18,6 +18,7 @@
 #include "server/event_loop.h"
 #include "server/trust.h"
 #include "server/uri.h"
+#include "tests/unit/scratch_directory.h"
 #include "tests/unit/server_test_support.h"
 
 using nlohmann::json;
@@ -263,15 +264,8 @@ TEST(ServerLifecycle, EveryErrorCodeOnItsMessage) {
 // A directory tree of the test's own, removed at the end.
 class Tree {
   public:
-    explicit Tree(const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
-        static int count = 0;
-        root = std::filesystem::canonical(base) /
-               ("defjump-lsp-test-" + std::to_string(std::random_device{}()) + "-" +
-                std::to_string(++count));
-        std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root);
-    }
-    ~Tree() { std::filesystem::remove_all(root); }
+    explicit Tree(const std::filesystem::path& base = std::filesystem::temp_directory_path())
+        : scratch("lsp", base), root(scratch.path()) {}
 
     void write(const std::string& name, const std::string& text) const {
         std::filesystem::path path = root / name;
@@ -304,7 +298,11 @@ class Tree {
     }
     std::string uri(const std::string& name = "") const { return file_uri(path(name)); }
 
-    std::filesystem::path root;
+  private:
+    ScratchDirectory scratch;
+
+  public:
+    const std::filesystem::path root;
 };
 
 json at(const std::string& uri, int line, int character) {

@@ -15,6 +15,7 @@
 #include "server/symbol_search.h"
 #include "server/trust.h"
 #include "server/uri.h"
+#include "tests/unit/scratch_directory.h"
 #include "tests/unit/server_test_support.h"
 
 namespace {
@@ -287,17 +288,15 @@ TEST(ServerIndexData, NamesFindTheirEntriesInIndexOrderAndASectionIsReplacedOnce
 class ServerTrust : public ::testing::Test {
   protected:
     void SetUp() override {
-        root = std::filesystem::canonical(std::filesystem::temp_directory_path()) /
-               ("defjump-lsp-trust-" +
-                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        scratch.emplace("lsp-trust");
+        root = scratch->path();
         std::filesystem::create_directories(root / "src");
         std::ofstream(root / "src/a.c") << "int f(void) {}\n";
         std::filesystem::create_directories(root / "dir.c");
         std::filesystem::create_symlink(root / "src/a.c", root / "link.c");
         std::filesystem::create_symlink(root / "nowhere.c", root / "dangling.c");
     }
-    void TearDown() override { std::filesystem::remove_all(root); }
+    void TearDown() override { scratch.reset(); }
 
     std::string check(const std::string& path, const std::string& name) {
         std::string physical;
@@ -305,6 +304,7 @@ class ServerTrust : public ::testing::Test {
         return entry_may_be_answered(path, name, physical, why) ? "ok " + physical : why;
     }
 
+    std::optional<ScratchDirectory> scratch;
     std::filesystem::path root;
 };
 

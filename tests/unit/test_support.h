@@ -17,6 +17,7 @@
 #include "common/byte_reader.h"
 #include "index/index_reader.h"
 #include "index/index_writer.h"
+#include "tests/reference/reference_index.h"
 
 // Runs write on a temporary file and returns every byte it wrote.
 inline std::string bytes_written(const std::function<void(std::FILE*)>& write) {
@@ -128,17 +129,9 @@ inline std::string section_of(const std::string& text, Source source = Source::M
     return section_of(reader.get(), lost);
 }
 
-// An entry as the section reader hands it on, with its own copies.
-struct Entry {
-    std::string name;
-    std::string file;
-    std::int32_t line;
-    bool operator==(const Entry&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& out, const Entry& e) {
-    return out << "{" << e.name << ", " << e.file << ", " << e.line << "}";
-}
+// An entry as the section reader hands it on, with its own copies, as the
+// plain reading of the index has it.
+using Entry = reference::IndexEntry;
 
 struct ReadResult {
     std::vector<Entry> entries;

@@ -15,6 +15,7 @@
 #include "builder/driver.h"
 #include "platform/platform.h"
 #include "platform/platform_win32.h"
+#include "scratch_directory.h"
 
 namespace {
 
@@ -176,24 +177,17 @@ TEST(Win32DirectoryPrefix, EndsAtTheLastSeparatorOrAfterTheDrive) {
     }
 }
 
-class Win32ExpandArguments : public testing::Test {
+class Win32ExpandArguments : public ScratchDirectoryTest {
   protected:
+    Win32ExpandArguments() : ScratchDirectoryTest("win32-args") {}
+
     void SetUp() override {
-        saved = std::filesystem::current_path();
-        root = std::filesystem::temp_directory_path() /
-               ("xref-win32-args-" +
-                std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root / "Src" / "Sub.c");
-        std::filesystem::current_path(root);
+        ScratchDirectoryTest::SetUp();
+        std::filesystem::create_directories("Src/Sub.c");
         for (const char* name : {"Main.C", "util.c", "notes.txt", "Src/A.c", "Src/b.C", "-x.c"}) {
             std::ofstream(name) << "int f(void) {}\n";
         }
         std::filesystem::create_directory("Dir.c");
-    }
-    void TearDown() override {
-        std::filesystem::current_path(saved);
-        std::filesystem::remove_all(root);
     }
 
     // The expanded words as typed or found, sorted, since the names of one
@@ -219,9 +213,6 @@ class Win32ExpandArguments : public testing::Test {
         std::sort(words.begin(), words.end());
         return words;
     }
-
-    std::filesystem::path saved;
-    std::filesystem::path root;
 };
 
 TEST_F(Win32ExpandArguments, LowercasesTheMatchesOfOrdinaryFiles) {
@@ -234,12 +225,12 @@ TEST_F(Win32ExpandArguments, LowercasesTheMatchesOfOrdinaryFiles) {
 TEST_F(Win32ExpandArguments, KeepsTheDirectoryPrefixLowercased) {
     EXPECT_EQ(files("SRC\\*.c"), (std::vector<std::string>{"src\\a.c", "src\\b.c"}));
     EXPECT_EQ(files("Src/*.c"), (std::vector<std::string>{"src/a.c", "src/b.c"}));
-    std::string drive = root.root_name().string();
+    std::string drive = root().root_name().string();
     ASSERT_EQ(drive.size(), 2u);
     std::string lower_drive = drive;
     lower_drive[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(drive[0])));
     EXPECT_EQ(files(drive + "*.txt"), (std::vector<std::string>{lower_drive + "notes.txt"}));
-    std::string absolute = root.string() + "\\Src\\*.c";
+    std::string absolute = root().string() + "\\Src\\*.c";
     std::string lower_absolute = absolute;
     std::transform(lower_absolute.begin(), lower_absolute.end(), lower_absolute.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

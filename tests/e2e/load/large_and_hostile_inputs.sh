@@ -6,7 +6,8 @@
 # directory and removed as soon as their check is done. CTest runs it in the
 # builds without sanitizers, whose memory it measures.
 #
-#   large_and_hostile_inputs.sh --mkxref PATH --defjump PATH --editor PATH [--runner PREFIX]
+#   large_and_hostile_inputs.sh --mkxref PATH --defjump PATH --editor PATH
+#       --make-index PATH [--runner PREFIX]
 #
 # The editor is the recording stand-in of the end-to-end tests. Exit status
 # 0 passed, 1 failed, 77 skipped (no /usr/bin/time, or a program that needs
@@ -115,9 +116,9 @@ mkxref_check() {
     finish
 }
 
-# The bytes of an entry line, as the index writer lays it out (names here
-# are shorter than 25 characters).
-entry() { printf '\r\n\t%-25s%4d' "$1" "$2"; }
+# An index laid out from its description (see tests/e2e/make_index.cpp):
+# lines "FILE:" and "NAME LINE".
+index_of() { printf '%s\n' "$@" | "$make_index"; }
 
 mkdir "$work/run"
 
@@ -129,7 +130,7 @@ mkdir "$work/run"
     head -c 100000000 /dev/zero | tr '\0' 'a'
     printf ' int last(void){}'
 } >"$work/run/oneline.c"
-{ printf '\r\noneline.c:'; entry first 1; entry last 1; printf ';\r\n'; } >"$work/index"
+index_of oneline.c: 'first 1' 'last 1' >"$work/index"
 mkxref_check "mkxref, 100 MB without a line end" oneline.c
 
 # One unclosed '{', '"' or comment opener followed by 50 MB: the rest of the
@@ -154,7 +155,7 @@ for opener in '{' '"' '/*'; do
             filler
         fi
     } >"$work/run/unclosed.c"
-    { printf '\r\nunclosed.c:'; entry before 1; printf ';\r\n'; } >"$work/index"
+    index_of unclosed.c: 'before 1' >"$work/index"
     case "$opener" in
     '{') warning="unclosed.c:3: warning: unclosed '{'" ;;
     '"') warning="unclosed.c:2: warning: unclosed literal" ;;
@@ -171,14 +172,14 @@ done
     { yes '   	  ' || true; } | head -n 10000
     printf 'int second(void) { return 2; }\n'
 } >"$work/run/blanks.c"
-{ printf '\r\nblanks.c:'; entry first 1; entry second 10004; printf ';\r\n'; } >"$work/index"
+index_of blanks.c: 'first 1' 'second 10004' >"$work/index"
 mkxref_check "mkxref, 10,000 blank lines between two definitions" blanks.c
 
 # 100,000 definitions, one per line.
 awk 'BEGIN { for (i = 1; i <= 100000; i++) printf "int f%d(int a) { return a + %d; }\n", i, i }' \
     >"$work/run/many.c"
-awk 'BEGIN { printf "\r\nmany.c:"; for (i = 1; i <= 100000; i++) printf "\r\n\t%-25s%4d", "f" i, i;
-             printf ";\r\n" }' >"$work/index"
+awk 'BEGIN { print "many.c:"; for (i = 1; i <= 100000; i++) print "f" i, i }' |
+    "$make_index" >"$work/index"
 mkxref_check "mkxref, 100,000 definitions" many.c
 
 # A tree of 20,000 files in 200 directories two levels deep, indexed in one
@@ -210,7 +211,7 @@ walk() { # DIR: the .c files of the tree search under DIR, one a line
 (cd "$work/run" && walk tree/) >"$work/tree.list"
 awk '{ split($0, part, "/"); f = part[4]; sub(/^f/, "", f); sub(/[.]c$/, "", f)
        name = "f_" substr(part[2], 2) "_" substr(part[3], 2) "_" f
-       printf "\r\n%s:\r\n\t%-25s%4d;\r\n", $0, name, 1 }' "$work/tree.list" >"$work/index"
+       print $0 ":"; print name, 1 }' "$work/tree.list" | "$make_index" >"$work/index"
 run "mkxref, a tree of 20,000 files in one word" "$MKXREF_LIMIT_KB" "$mkxref" 'tree/**/*.c'
 expect_status 0
 expect_text "standard error" "" "$work/stderr"
@@ -227,9 +228,9 @@ defjump_run() {
 # An index of 1,000,000 entries in 1,000 sections, and the files it names.
 million_entries() {
     awk 'BEGIN { for (s = 0; s < 1000; s++) {
-                     printf "\r\nsrc%d.c:", s
-                     for (i = 0; i < 1000; i++) printf "\r\n\t%-25s%4d", "fn_" s "_" i, i + 1
-                     printf ";\r\n" } }' >"$work/run/funcs.txt"
+                     print "src" s ".c:"
+                     for (i = 0; i < 1000; i++) print "fn_" s "_" i, i + 1 } }' |
+        "$make_index" >"$work/run/funcs.txt"
     (cd "$work/run" && for s in $(seq 0 999); do : >"src$s.c"; done)
 }
 

@@ -11,9 +11,9 @@ source "$(dirname "$0")/../tmux_session.sh" "$@"
 
 # One section per 1000 entries, the names f1 to f70000 on lines 1 to 70000.
 awk 'BEGIN { for (s = 0; s < 70; s++) {
-                 printf "\r\nsrc%d.c:", s
-                 for (i = 1; i <= 1000; i++) printf "\r\n\t%-25s%4d", "f" (s * 1000 + i), s * 1000 + i
-                 printf ";\r\n" } }' >"$work/funcs.txt"
+                 print "src" s ".c:"
+                 for (i = 1; i <= 1000; i++) print "f" (s * 1000 + i), s * 1000 + i } }' |
+    "$make_index" >"$work/funcs.txt"
 for s in $(seq 0 69); do
     : >"$work/src$s.c"
 done

@@ -31,7 +31,7 @@ chmod 755 "$work"
 failed=0
 
 index() { # FILE NAME LINE: a one-entry index
-    printf '\r\n%s:\r\n\t%-25s%4d;\r\n' "$1" "$2" "$3"
+    printf '%s:\n%s %s\n' "$1" "$2" "$3" | "$make_index"
 }
 passed_over() { # DIR: the message for the index in DIR
     printf 'defjump: %sfuncs.txt passed over: another user may write it' "$1"

@@ -47,7 +47,7 @@ expect_same() {
 # its name on line 2 of the file, in column 12 (11 counted from 0).
 mkdir -p "$work/tree"
 printf 'int x;\nstatic int parse(int a,\n      int b)\n{\n}\n' >"$work/tree/a.c"
-printf '\r\na.c:\r\n\t%-25s%4d;\r\n' parse 3 >"$work/tree/funcs.txt"
+printf '%s\n' 'a.c:' 'parse 3' | "$make_index" >"$work/tree/funcs.txt"
 printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$runner" "$defjump" >"$work/defjump"
 chmod +x "$work/defjump"
 

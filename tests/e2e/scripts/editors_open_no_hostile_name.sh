@@ -53,16 +53,11 @@ printf 'decoy\n' >"$home/x.c"
 printf 'decoy\n' >"$home/y.c"
 printf 'PK not a zip\n' >"$tree/a.zip"
 cp "$tree/a.zip" "$tree/v2/a.zip"
-{
-    printf '\r\n/ssh:$(cd;touch${IFS}X)@h:/src/parse.c:\r\n\t%-25s%4d;\r\n' parse_remote 12
-    printf '\r\nzipfile:a.zip::x.c:\r\n\t%-25s%4d;\r\n' parse_zip 1
-    printf '\r\n./zipfile:a.zip::x.c:\r\n\t%-25s%4d;\r\n' parse_zip 1
-    printf '\r\nv2/zipfile:a.zip::x.c:\r\n\t%-25s%4d;\r\n' parse_zip 1
-    printf '\r\n~/x.c:\r\n\t%-25s%4d;\r\n' parse_tilde 4
-    printf '\r\n$HOME/y.c:\r\n\t%-25s%4d;\r\n' parse_dollar 5
-    printf '\r\nsrc/a.c:\r\n\t%-25s%4d;\r\n' parse_local 2
-    printf '\r\n`touch${IFS}X`.c:\r\n\t%-25s%4d;\r\n' parse_backtick 2
-} >"$tree/funcs.txt"
+printf '%s\n' '/ssh:$(cd;touch${IFS}X)@h:/src/parse.c:' 'parse_remote 12' \
+    'zipfile:a.zip::x.c:' 'parse_zip 1' './zipfile:a.zip::x.c:' 'parse_zip 1' \
+    'v2/zipfile:a.zip::x.c:' 'parse_zip 1' '~/x.c:' 'parse_tilde 4' \
+    '$HOME/y.c:' 'parse_dollar 5' 'src/a.c:' 'parse_local 2' \
+    '`touch${IFS}X`.c:' 'parse_backtick 2' | "$make_index" >"$tree/funcs.txt"
 # An unzip that tells when it runs.
 printf '#!/bin/sh\n: >"%s/unzip-ran"\n' "$work" >"$work/bin/unzip"
 chmod +x "$work/bin/unzip"
@@ -227,7 +222,7 @@ EL
     mkdir -p "$work/real/tree/src" "$work/real/tree/sub" "$work/beside/src"
     printf 'int\nparse_real(void)\n{\n}\n' >"$work/real/tree/src/r.c"
     printf 'decoy\n' >"$work/beside/src/r.c"
-    printf '\r\nsrc/r.c:\r\n\t%-25s%4d;\r\n' parse_real 2 >"$work/real/tree/funcs.txt"
+    printf 'src/r.c:\nparse_real 2\n' | "$make_index" >"$work/real/tree/funcs.txt"
     ln -s "$work/real/tree/sub" "$work/beside/link"
     emacs_plugin "$work/beside/link" parse_real 0
     expect_result "at /:$work/real/tree/src/r.c:2" "emacs M-x defjump in a linked directory"
@@ -254,7 +249,7 @@ fi
 # no index of mkxref's, and nothing starts.
 mkdir "$work/badname"
 printf 'int\nparse(void)\n{\n}\n' >"$work/badname/a.c"
-printf '\r\na.c:\r\n\t%-25s%4d;\r\n' 'parse/|!touch${IFS}X' 2 >"$work/badname/funcs.txt"
+printf 'a.c:\n%s 2\n' 'parse/|!touch${IFS}X' | "$make_index" >"$work/badname/funcs.txt"
 rm -f "$work/result"
 (cd "$work/badname" && DEFJUMPEDIT='vim %s +/%s' defjump-under-test 'parse*' </dev/null \
     2>"$work/stderr")

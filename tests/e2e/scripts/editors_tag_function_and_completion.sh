@@ -42,12 +42,8 @@ printf 'typedef int TYPE_T;\nstatic int\nparse_args(int argc,\n           char *
     >"$tree/src/main.c"
 printf 'int parse_line(const char *s)\n{\n}\n' >"$tree/lib/util.c"
 printf '\nint parse_line(char *s)\n{\n}\n' >"$tree/lib/other.c"
-{
-    printf '\r\nsrc/main.c:\r\n\t%-25s%4d;\r\n' parse_args 4
-    printf '\r\nlib/util.c:\r\n\t%-25s%4d;\r\n' parse_line 1
-    printf '\r\nlib/other.c:\r\n\t%-25s%4d;\r\n' parse_line 2
-    printf '\r\nzipfile:a.c:\r\n\t%-25s%4d;\r\n' parse_zip 1
-} >"$tree/funcs.txt"
+printf '%s\n' 'src/main.c:' 'parse_args 4' 'lib/util.c:' 'parse_line 1' 'lib/other.c:' \
+    'parse_line 2' 'zipfile:a.c:' 'parse_zip 1' | "$make_index" >"$tree/funcs.txt"
 printf 'TYPE_T\tsrc/main.c\t/^typedef int TYPE_T;$/\n' >"$tree/tags"
 printf 'int other(void)\n{\n}\n' >"$work/outside/o.c"
 printf 'other\to.c\t3\n' >"$work/outside/tags"

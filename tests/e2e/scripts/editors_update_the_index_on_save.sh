@@ -46,19 +46,15 @@ printf 'notes\n' >"$tree/src/notes.txt"
 printf 'int g(void)\n{\n}\n' >"$tree/lib/c.c"
 printf 'int h(void)\n{\n}\n' >"$work/outside/x.c"
 ln -s "$tree/src" "$work/link"
-section() { # heading
-    printf '\r\n%s:\r\n\t%-25s%4d;\r\n' "$1" f 1
+# Each section holds one entry, f at line 1.
+sections() { # heading...
+    for heading in "$@"; do
+        printf '%s:\nf 1\n' "$heading"
+    done | "$make_index"
 }
-{
-    section src/a.c
-    section ./src//b.c
-    section "$tree/src/abs.c"
-    section src/-dash.c
-    section 'src/br[1].c'
-    section lib/c.c
-    section src/notes.txt
-} >"$tree/funcs.txt"
-section lib/other.c >"$tree/lib/funcs.txt"
+sections src/a.c ./src//b.c "$tree/src/abs.c" src/-dash.c 'src/br[1].c' lib/c.c src/notes.txt \
+    >"$tree/funcs.txt"
+sections lib/other.c >"$tree/lib/funcs.txt"
 
 # The stand-in mkxref: once the editor has written the file "released", a
 # line: its directory and each argument, behind a '|'.
