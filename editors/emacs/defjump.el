@@ -30,7 +30,7 @@
 ;; After a .c or .h file is saved, `mkxref -u' brings its section of the
 ;; index up to date in the background, when the nearest funcs.txt at or above
 ;; the file's directory has a section for it (`defjump-update-on-save' turns
-;; this off).
+;; this off); an index larger than 64 MiB is not read.
 ;;
 ;; Put this in your init file:
 ;;   (require 'defjump)
@@ -64,6 +64,14 @@ section for the file."
 
 (defconst defjump--lines-above 10
   "How many lines above an entry's line its name is looked for.")
+
+(defconst defjump--file-limit (* 16 1024 1024)
+  "How much of a file that is not visited is read for its landing line.")
+
+(defconst defjump--index-limit (* 64 1024 1024)
+  "The largest index read to decide whether a saved file has a section in it.
+It is three times the Linux kernel's; a larger one is not read (a funcs.txt
+from elsewhere could be of any size), and no update runs.")
 
 (defun defjump--run (pattern)
   "Run defjump -l on PATTERN in `default-directory'.
@@ -170,7 +178,7 @@ an entry without a line)."
                       (defjump--landing-place (nth 2 item) (nth 1 item)))
                   (with-temp-buffer
                     (set-buffer-multibyte nil)
-                    (insert-file-contents-literally name)
+                    (insert-file-contents-literally name nil 0 defjump--file-limit)
                     (defjump--landing-place (nth 2 item) (nth 1 item))))))
     (if place (car place) (max 1 (nth 1 item)))))
 
@@ -364,7 +372,8 @@ relative to the index's directory, or absolute."
               ((equal parent index-directory) (setq index 'none))
               (t (push (file-name-nondirectory index-directory) below)
                  (setq index-directory parent)))))
-    (when (and (stringp index) (file-regular-p index) (file-readable-p index))
+    (when (and (stringp index) (file-regular-p index) (file-readable-p index)
+               (<= (file-attribute-size (file-attributes index)) defjump--index-limit))
       (with-temp-buffer
         (set-buffer-multibyte nil)
         (insert-file-contents-literally index)

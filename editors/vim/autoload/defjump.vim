@@ -11,6 +11,11 @@
 " How many lines above an entry's line its name is looked for.
 let s:lines_above = 10
 
+" The largest index read to decide whether a written file has a section in
+" it, three times the Linux kernel's: a larger one is not read (a funcs.txt
+" from elsewhere could be of any size), and no update runs.
+let s:index_limit = 64 * 1024 * 1024
+
 " The messages of defjump that say only that it has nothing for a name: the
 " tag function then leaves the name to Vim's own tags.
 let s:nothing_found = '\v^defjump: %(no match for .* in funcs\.txt|can''t open funcs\.txt)$'
@@ -282,6 +287,7 @@ function! defjump#update_word(directory, tail) abort
   endwhile
   let index = directory . '/funcs.txt'
   if getftype(resolve(index)) !=# 'file' || !filereadable(index)
+        \ || getfsize(index) > s:index_limit
     return ''
   endif
   let lines = readfile(index, 'b')

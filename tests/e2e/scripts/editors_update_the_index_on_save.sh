@@ -15,7 +15,8 @@
 #   - src/a.c through a linked directory: in the true directory;
 #   - lib/c.c, indexed in the top's funcs.txt but not in the nearer
 #     lib/funcs.txt; src/new.c, not indexed; src/notes.txt; a file outside
-#     the tree; src/a.c with the update turned off: nothing.
+#     the tree; a file whose index is larger than 64 MiB (it is not read);
+#     src/a.c with the update turned off: nothing.
 set -u
 source "$(dirname "$0")/../script_support.sh" "$@"
 case "$defjump" in
@@ -55,6 +56,10 @@ sections() { # heading...
 sections src/a.c ./src//b.c "$tree/src/abs.c" src/-dash.c 'src/br[1].c' lib/c.c src/notes.txt \
     >"$tree/funcs.txt"
 sections lib/other.c >"$tree/lib/funcs.txt"
+mkdir "$work/big"
+printf 'int f(void)\n{\n}\n' >"$work/big/x.c"
+sections x.c >"$work/big/funcs.txt"
+truncate -s 65M "$work/big/funcs.txt"
 
 # The stand-in mkxref: once the editor has written the file "released", a
 # line: its directory and each argument, behind a '|'.
@@ -73,7 +78,7 @@ chmod +x "$work/bin/mkxref-stand-in"
 # The files written, in order; the update turned off before the last.
 writes=("$tree/src/a.c" "$tree/src/b.c" "$tree/src/abs.c" "$tree/src/-dash.c"
     "$tree/src/br[1].c" "$work/link/a.c" "$tree/lib/c.c" "$tree/src/new.c"
-    "$tree/src/notes.txt" "$work/outside/x.c" "$tree/src/a.c")
+    "$tree/src/notes.txt" "$work/outside/x.c" "$work/big/x.c" "$tree/src/a.c")
 printf '%s\n' "${writes[@]}" >"$work/writes"
 printf '%s\n' "$tree/src|-u|a.c" "$tree/src|-u|b.c" "$tree/src|-u|$tree/src/abs.c" \
     "$tree/src|-u|./-dash.c" "$tree/src|-u|'br[1].c'" "$tree/src|-u|a.c" >"$work/runs.expected"
