@@ -8,19 +8,8 @@
 # jump itself (:Defjump, the tag function, M-x defjump, M-.).
 set -u
 source "$(dirname "$0")/../script_support.sh" "$@"
-case "$defjump" in
-*.exe) echo "skipped: the editors here are POSIX programs"; exit 77 ;;
-esac
-have_vim=0 have_emacs=0
-command -v vim >/dev/null 2>&1 && have_vim=1
-command -v emacs >/dev/null 2>&1 && have_emacs=1
-if [ $have_vim = 0 ] && [ $have_emacs = 0 ]; then
-    echo "skipped: neither vim nor emacs is installed"
-    exit 77
-fi
-here=$(cd "$(dirname "$0")" && pwd)
-editors_dir=$(cd "$here/../../../editors" && pwd)
-table=$(cd "$here/../../unit" && pwd)/landing_line_cases.txt
+source "$(dirname "$0")/../editor_support.sh"
+table=$(cd "$(dirname "$0")/../../unit" && pwd)/landing_line_cases.txt
 work=$(mktemp -d "${TMPDIR:-/tmp}/defjump-landing.XXXXXX")
 work=$(realpath "$work")
 trap 'rm -rf "$work"' EXIT

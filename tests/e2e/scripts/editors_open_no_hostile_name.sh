@@ -23,17 +23,7 @@
 # unzip.
 set -u
 source "$(dirname "$0")/../script_support.sh" "$@"
-case "$defjump" in
-*.exe) echo "skipped: the editors here are POSIX programs"; exit 77 ;;
-esac
-have_vim=0 have_emacs=0
-command -v vim >/dev/null 2>&1 && have_vim=1
-command -v emacs >/dev/null 2>&1 && have_emacs=1
-if [ $have_vim = 0 ] && [ $have_emacs = 0 ]; then
-    echo "skipped: neither vim nor emacs is installed"
-    exit 77
-fi
-editors_dir=$(cd "$(dirname "$0")/../../../editors" && pwd)
+source "$(dirname "$0")/../editor_support.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/defjump-hostile.XXXXXX")
 work=$(realpath "$work")
 trap 'rm -rf "$work"' EXIT
