@@ -398,10 +398,12 @@ relative to the index's directory, or absolute."
   "The runs of mkxref -u under way, by directory and word.
 The value is `again' when the file was saved once more while it ran.")
 
-(defun defjump--update-output (_process text)
-  "Show what mkxref -u wrote on standard error, TEXT, but its wait."
+(defun defjump--update-output (errors text)
+  "Show what mkxref -u wrote on standard error, TEXT, but its wait.
+ERRORS is the pipe it came through; it keeps whether anything was shown."
   (dolist (line (split-string text "\n" t))
     (unless (equal line "waiting for another mkxref in this directory")
+      (process-put errors 'defjump-said t)
       (message "mkxref: %s" line))))
 
 (defun defjump--start-update (directory word)
@@ -410,26 +412,28 @@ The value is `again' when the file was saved once more while it ran.")
     (if (gethash key defjump--updates)
         (puthash key 'again defjump--updates)
       (let ((default-directory (file-name-as-directory (concat "/:" directory))))
-        (condition-case err
-            (progn
-              (make-process
-               :name "mkxref" :command (list defjump-mkxref-program "-u" word)
-               :connection-type 'pipe :noquery t :filter #'ignore
-               :stderr (make-pipe-process :name "mkxref errors" :noquery t
-                                          :filter #'defjump--update-output)
-               :sentinel (lambda (process _event)
-                           (unless (process-live-p process)
-                             (defjump--update-ended process directory word))))
-              (puthash key t defjump--updates))
-          (error (message "defjump: %s cannot be started: %s" defjump-mkxref-program
-                          (error-message-string err))))))))
+        (let ((errors (make-pipe-process :name "mkxref errors" :noquery t
+                                         :filter #'defjump--update-output)))
+          (condition-case err
+              (progn
+                (make-process
+                 :name "mkxref" :command (list defjump-mkxref-program "-u" word)
+                 :connection-type 'pipe :noquery t :filter #'ignore :stderr errors
+                 :sentinel (lambda (process _event)
+                             (unless (process-live-p process)
+                               (defjump--update-ended process errors directory word))))
+                (puthash key t defjump--updates))
+            (error (delete-process errors)
+                   (message "defjump: %s cannot be started: %s" defjump-mkxref-program
+                            (error-message-string err)))))))))
 
-(defun defjump--update-ended (process directory word)
-  "After the run PROCESS of mkxref -u WORD in DIRECTORY: tell a failure, run again."
+(defun defjump--update-ended (process errors directory word)
+  "After the run PROCESS of mkxref -u WORD in DIRECTORY: tell a failure, run again.
+ERRORS is the pipe of its standard error."
   (let* ((key (cons directory word))
          (again (eq (gethash key defjump--updates) 'again)))
     (remhash key defjump--updates)
-    (unless (eq (process-exit-status process) 0)
+    (unless (or (eq (process-exit-status process) 0) (process-get errors 'defjump-said))
       (message "mkxref -u %s: exit status %s" word (process-exit-status process)))
     (when again
       (defjump--start-update directory word))))

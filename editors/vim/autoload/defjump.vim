@@ -309,20 +309,21 @@ function! defjump#update_word(directory, tail) abort
   return ''
 endfunction
 
-" The runs under way, by directory and word, and those to run again when
-" they end (a write while one was running).
+" The runs under way, by directory and word (whether they said anything),
+" and those to run again when they end (a write while one was running).
 let s:updates = {}
 let s:again = {}
 
-function! s:update_message(message) abort
+function! s:update_message(key, message) abort
   if a:message !=# '' && a:message !=# 'waiting for another mkxref in this directory'
+    let s:updates[a:key] = 1
     call s:show(['mkxref: ' . a:message], 'WarningMsg')
   endif
 endfunction
 
 function! s:update_ended(key, directory, word, status) abort
-  call remove(s:updates, a:key)
-  if a:status != 0
+  let said = remove(s:updates, a:key)
+  if a:status != 0 && !said
     call s:show(['mkxref -u ' . a:word . ': exit status ' . a:status], 'WarningMsg')
   endif
   if has_key(s:again, a:key)
@@ -337,16 +338,16 @@ function! s:start_update(directory, word) abort
     let s:again[key] = 1
     return
   endif
+  let s:updates[key] = 0
   let job = job_start([s:program(g:defjump_mkxref), '-u', a:word], {
         \ 'cwd': a:directory,
         \ 'in_io': 'null', 'out_io': 'null',
-        \ 'err_mode': 'nl', 'err_cb': {channel, message -> s:update_message(message)},
+        \ 'err_mode': 'nl', 'err_cb': {channel, message -> s:update_message(key, message)},
         \ 'exit_cb': {job, status -> s:update_ended(key, a:directory, a:word, status)}})
   if job_status(job) ==# 'fail'
+    call remove(s:updates, key)
     call s:show(['defjump: ' . g:defjump_mkxref . ' cannot be started'], 'WarningMsg')
-    return
   endif
-  let s:updates[key] = job
 endfunction
 
 " The autocommand's work after file was written.

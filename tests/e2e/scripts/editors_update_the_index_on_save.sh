@@ -17,6 +17,8 @@
 #     lib/funcs.txt; src/new.c, not indexed; src/notes.txt; a file outside
 #     the tree; a file whose index is larger than 64 MiB (it is not read);
 #     src/a.c with the update turned off: nothing.
+# Then what mkxref says: its messages are shown (its wait for another run
+# is not), and a failure that it says nothing of is told with its status.
 set -u
 source "$(dirname "$0")/../script_support.sh" "$@"
 source "$(dirname "$0")/../editor_support.sh"
@@ -64,6 +66,19 @@ printf '|%s' "\$@" >>"$work/runs"
 printf '\n' >>"$work/runs"
 EOF
 chmod +x "$work/bin/mkxref-stand-in"
+# A stand-in that complains of a.c and fails on b.c without a word.
+cat >"$work/bin/mkxref-complains" <<'EOF'
+#!/bin/sh
+if [ "$2" = a.c ]; then
+    echo 'waiting for another mkxref in this directory' >&2
+    echo "a.c:1: warning: unclosed '{'; the rest of the file is not indexed" >&2
+    exit 1
+fi
+exit 2
+EOF
+chmod +x "$work/bin/mkxref-complains"
+printf '%s\n' "mkxref: a.c:1: warning: unclosed '{'; the rest of the file is not indexed" \
+    "mkxref -u b.c: exit status 2" >"$work/said.expected"
 
 # The files written, in order; the update turned off before the last.
 writes=("$tree/src/a.c" "$tree/src/b.c" "$tree/src/abs.c" "$tree/src/-dash.c"
@@ -80,7 +95,8 @@ expect_runs() {
         fail "$1: mkxref -u ran otherwise"
     fi
     [ "$(cat "$work/told")" = "went on after every write" ] || fail "$1: $(cat "$work/told")"
-    rm -f "$work/runs" "$work/told" "$work/released"
+    diff "$work/said.expected" "$work/said" || fail "$1: mkxref's messages were shown otherwise"
+    rm -f "$work/runs" "$work/told" "$work/released" "$work/said"
 }
 
 if [ $have_vim = 1 ]; then
@@ -114,6 +130,16 @@ for s:i in range(len(s:writes))
   call delete('$work/released')
 endfor
 call writefile([s:told], '$work/told')
+let g:defjump_update = 1
+let g:defjump_mkxref = '$work/bin/mkxref-complains'
+messages clear
+for s:file in ['$tree/src/a.c', '$tree/src/b.c']
+  execute 'edit' s:file
+  write
+  call s:wait()
+endfor
+sleep 100m
+call writefile(filter(split(execute('messages'), "\n"), 'v:val =~# "^mkxref"'), '$work/said')
 qall!
 VIM
     (cd "$work" && vim -N -u NONE -i NONE -es --cmd "set runtimepath^=$editors_dir/vim" \
@@ -148,6 +174,21 @@ if [ $have_emacs = 1 ]; then
       (setq told (concat "a run did not end after writing " file)))
     (delete-file "$work/released"))
   (write-region told nil "$work/told"))
+(setq defjump-update-on-save t
+      defjump-mkxref-program "$work/bin/mkxref-complains")
+(with-current-buffer "*Messages*" (let ((inhibit-read-only t)) (erase-buffer)))
+(dolist (file '("$tree/src/a.c" "$tree/src/b.c"))
+  (find-file file)
+  (insert "/* edited */\n")
+  (save-buffer)
+  (wait-for-runs))
+(with-current-buffer "*Messages*"
+  (write-region (concat (mapconcat #'identity
+                                   (seq-filter (lambda (line) (string-prefix-p "mkxref" line))
+                                               (split-string (buffer-string) "\n"))
+                                   "\n")
+                        "\n")
+                nil "$work/said"))
 EL
     (cd "$work" && emacs -Q --batch -l "$editors_dir/emacs/defjump.el" -l "$work/writes.el") ||
         fail "emacs could not write the files"
