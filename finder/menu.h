@@ -9,17 +9,7 @@
 
 #include "common/byte_reader.h"
 #include "finder/editor_command.h"
-
-// One entry of the index whose name matched the pattern, with its own copies
-// of the texts.
-struct Match {
-    std::string name;
-    std::string file;   // as the current directory sees it
-    std::int32_t line;  // -1 where the index gives none
-};
-
-// The matches in index-file order.
-using MatchList = std::vector<Match>;
+#include "finder/match.h"
 
 // The menu as it is shown: the heading, one numbered line per match, and the
 // prompt, which has no line end. Names and file names are shown with their

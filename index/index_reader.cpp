@@ -221,120 +221,142 @@ bool SectionReader::keeps(const char* name, std::size_t name_length) const {
                                    std::memcmp(name, name_prefix.data(), name_prefix.size()) == 0);
 }
 
+inline SectionReader::Step SectionReader::read_heading_line() {
+    char* line = heading_line.get();
+    bool ended = true;
+    int stored = read_line(line, line_room, stream, ended);
+    if (!ended) {
+        return Step::FORMAT_ERROR;
+    }
+    if (stored == 0) {
+        return Step::END;
+    }
+    char* position = line;
+    std::size_t length = 0;
+    char* first = next_token(position, line + stored, length);
+    if (first == nullptr) {
+        return Step::PASSED_OVER;  // a line without a token
+    }
+    if (first[length - 1] != ':') {
+        return Step::FORMAT_ERROR;
+    }
+    first[length - 1] = '\0';
+    section_file = first;
+    in_section = true;
+    return Step::TAKEN;
+}
+
+inline SectionReader::Step SectionReader::take_line_in_buffer(const LineInBuffer& line,
+                                                              EntryTokens& tokens) {
+    if (line.tokens == 0) {
+        stream.advance_to(line.line_feed + 1);
+        return Step::PASSED_OVER;
+    }
+    // The ';' that ends a section stands at the end of the second token, or
+    // of the first when there is no second; one anywhere else ends nothing.
+    const int last = line.tokens - 1;
+    const bool ends_section = line.start[line.token_end[last] - 1] == ';';
+    const char* found_name = reinterpret_cast<const char*>(line.start) + line.token_begin[0];
+    const std::size_t found_length = line.token_end[0] - line.token_begin[0];
+    // The name, without the ';' that ends a section behind it.
+    const std::size_t checked_length =
+        ends_section && line.tokens == 1 ? found_length - 1 : found_length;
+    if (!holds_a_function_name(line, line.token_begin[0], checked_length)) {
+        return Step::FORMAT_ERROR;
+    }
+    tokens.name_checked = true;
+    if (!ends_section) {
+        if (!keeps(found_name, found_length)) {
+            // Passed over where it stands, without a copy.
+            stream.advance_to(line.line_feed + 1);
+            return Step::PASSED_OVER;
+        }
+        tokens.prefix_tested = true;
+    }
+    // The line is copied as it stands and each token ended with a zero byte.
+    char* copy = entry_line.get();
+    std::memcpy(copy, line.start, line.copied);
+    tokens.name = copy + line.token_begin[0];
+    tokens.name_length = found_length;
+    tokens.name[tokens.name_length] = '\0';
+    if (line.tokens == 2) {
+        tokens.number = copy + line.token_begin[1];
+        tokens.number_length = line.token_end[1] - line.token_begin[1];
+        tokens.number[tokens.number_length] = '\0';
+    }
+    stream.advance_to(line.line_feed + 1);
+    return Step::TAKEN;
+}
+
+inline SectionReader::Step SectionReader::read_entry_line(EntryTokens& tokens) {
+    LineInBuffer in_buffer;
+    if (locate_line(in_buffer) == FOUND) {
+        return take_line_in_buffer(in_buffer, tokens);
+    }
+    char* line = entry_line.get();
+    bool ended = true;
+    int stored = read_line(line, line_room, stream, ended);
+    if (!ended) {
+        return Step::FORMAT_ERROR;
+    }
+    if (stored == 0) {
+        return Step::END;
+    }
+    const char* end = line + stored;
+    char* position = line;
+    tokens.name = next_token(position, end, tokens.name_length);
+    if (tokens.name == nullptr) {
+        return Step::PASSED_OVER;  // a line without a token
+    }
+    tokens.number = next_token(position, end, tokens.number_length);
+    return Step::TAKEN;
+}
+
+inline SectionReader::Step SectionReader::finish_entry(EntryTokens& tokens, IndexEntry& entry) {
+    // The second token ends the section with its last ';', or the first when
+    // there is no second; a third or later token counts for nothing.
+    char* last = tokens.number != nullptr ? tokens.number : tokens.name;
+    std::size_t& last_length = tokens.number != nullptr ? tokens.number_length : tokens.name_length;
+    if (last[last_length - 1] == ';') {
+        last[--last_length] = '\0';
+        in_section = false;
+    }
+    if (!tokens.name_checked &&
+        !is_function_name(std::string_view(tokens.name, tokens.name_length))) {
+        return Step::FORMAT_ERROR;
+    }
+    if (!tokens.prefix_tested && !keeps(tokens.name, tokens.name_length)) {
+        return Step::PASSED_OVER;
+    }
+    entry.line = tokens.number != nullptr ? decimal_value(tokens.number) : -1;
+    entry.name = tokens.name;
+    entry.file = section_file;
+    return Step::TAKEN;
+}
+
 SectionReader::Result SectionReader::next_entry(IndexEntry& entry) {
     for (;;) {
-        bool ended = true;
+        Step step = Step::PASSED_OVER;
         if (!in_section) {
-            char* line = heading_line.get();
-            int stored = read_line(line, line_room, stream, ended);
-            if (!ended) {
-                return FORMAT_ERROR;
-            }
-            if (stored == 0) {
-                return END;
-            }
-            char* position = line;
-            size_t length = 0;
-            char* first = next_token(position, line + stored, length);
-            if (first == nullptr) {
-                continue;
-            }
-            if (first[length - 1] != ':') {
-                return FORMAT_ERROR;
-            }
-            first[length - 1] = '\0';
-            section_file = first;
-            in_section = true;
-            continue;
-        }
-
-        // The first two tokens of the entry line: the name and the number.
-        char* name = nullptr;
-        char* number = nullptr;
-        std::size_t name_length = 0;
-        std::size_t number_length = 0;
-        // Each name is tested against the prefix once: a line found in the
-        // buffer that does not end its section is tested before it is
-        // copied, every other one once its ';' is gone.
-        bool prefix_tested = false;
-        bool name_checked = false;
-        LineInBuffer in_buffer;
-        if (locate_line(in_buffer) == FOUND) {
-            if (in_buffer.tokens == 0) {
-                stream.advance_to(in_buffer.line_feed + 1);
-                continue;
-            }
-            // The ';' that ends a section stands at the end of the second
-            // token, or of the first when there is no second; one anywhere
-            // else ends nothing.
-            const int last = in_buffer.tokens - 1;
-            const bool ends_section = in_buffer.start[in_buffer.token_end[last] - 1] == ';';
-            const char* found_name =
-                reinterpret_cast<const char*>(in_buffer.start) + in_buffer.token_begin[0];
-            std::size_t found_length = in_buffer.token_end[0] - in_buffer.token_begin[0];
-            // The name, without the ';' that ends a section behind it.
-            const std::size_t checked_length =
-                ends_section && in_buffer.tokens == 1 ? found_length - 1 : found_length;
-            if (!holds_a_function_name(in_buffer, in_buffer.token_begin[0], checked_length)) {
-                return FORMAT_ERROR;
-            }
-            name_checked = true;
-            if (!ends_section) {
-                if (!keeps(found_name, found_length)) {
-                    // Passed over where it stands, without a copy.
-                    stream.advance_to(in_buffer.line_feed + 1);
-                    continue;
-                }
-                prefix_tested = true;
-            }
-            // The line is copied as it stands and each token ended with a
-            // zero byte.
-            char* line = entry_line.get();
-            std::memcpy(line, in_buffer.start, in_buffer.copied);
-            name = line + in_buffer.token_begin[0];
-            name_length = found_length;
-            name[name_length] = '\0';
-            if (in_buffer.tokens == 2) {
-                number = line + in_buffer.token_begin[1];
-                number_length = in_buffer.token_end[1] - in_buffer.token_begin[1];
-                number[number_length] = '\0';
-            }
-            stream.advance_to(in_buffer.line_feed + 1);
+            // The heading state: lines up to the heading of a section.
+            step = read_heading_line();
         } else {
-            char* line = entry_line.get();
-            int stored = read_line(line, line_room, stream, ended);
-            if (!ended) {
-                return FORMAT_ERROR;
+            // The section state: an entry line, taken where it stands in the
+            // buffer when it can be, else through read_line.
+            EntryTokens tokens;
+            step = read_entry_line(tokens);
+            if (step == Step::TAKEN) {
+                step = finish_entry(tokens, entry);
+                if (step == Step::TAKEN) {
+                    return ENTRY;
+                }
             }
-            if (stored == 0) {
-                return END;
-            }
-            const char* end = line + stored;
-            char* position = line;
-            name = next_token(position, end, name_length);
-            if (name == nullptr) {
-                continue;
-            }
-            number = next_token(position, end, number_length);
         }
-
-        // The second token ends the section with its last ';', or the first
-        // when there is no second; a third or later token counts for nothing.
-        char* last = number != nullptr ? number : name;
-        std::size_t& last_length = number != nullptr ? number_length : name_length;
-        if (last[last_length - 1] == ';') {
-            last[--last_length] = '\0';
-            in_section = false;
+        if (step == Step::END) {
+            return END;
         }
-        if (!name_checked && !is_function_name(std::string_view(name, name_length))) {
+        if (step == Step::FORMAT_ERROR) {
             return FORMAT_ERROR;
         }
-        if (!prefix_tested && !keeps(name, name_length)) {
-            continue;
-        }
-        entry.line = number != nullptr ? decimal_value(number) : -1;
-        entry.name = name;
-        entry.file = section_file;
-        return ENTRY;
     }
 }

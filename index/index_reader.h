@@ -91,6 +91,25 @@ class SectionReader {
     // Whether the entry named by the name_length bytes at name is kept.
     bool keeps(const char* name, std::size_t name_length) const;
 
+    // The steps of the reading, as the format reads: in the heading state a
+    // line that opens a section; in the section state an entry line, its first
+    // two tokens taken (the name and the number), then the entry made of them.
+    // Each step has taken a line (TAKEN), or passed over one that holds no
+    // token or no name that is kept, or met the end or a format error.
+    enum class Step { TAKEN, PASSED_OVER, END, FORMAT_ERROR };
+    struct EntryTokens {
+        char* name = nullptr;
+        std::size_t name_length = 0;
+        char* number = nullptr;  // null when the line has one token
+        std::size_t number_length = 0;
+        bool name_checked = false;   // found to be letters, digits and '_' only
+        bool prefix_tested = false;  // found to be kept
+    };
+    Step read_heading_line();
+    Step read_entry_line(EntryTokens& tokens);
+    Step take_line_in_buffer(const LineInBuffer& line, EntryTokens& tokens);
+    Step finish_entry(EntryTokens& tokens, IndexEntry& entry);
+
     ByteReader& stream;
     const int line_room;
     bool in_section = false;
