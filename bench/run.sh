@@ -2,10 +2,11 @@
 # The speed benchmark of mkxref and defjump. It measures, side by side in one
 # run, alternating the programs round by round and printing medians:
 #
-#   - mkxref over a list of C files (the whole process), a minimal read() loop
-#     over the same bytes (the limit), and universal-ctags on the same files
-#     when it is installed: times, MB/s, the ratios mkxref/limit and
-#     ctags/mkxref, and each one's peak memory (/usr/bin/time -v);
+#   - mkxref over a list of C files (the whole process), with its threads and
+#     with -j 1, a minimal read() loop over the same bytes (the limit), and
+#     universal-ctags on the same files when it is installed: times, MB/s,
+#     the ratios mkxref/limit and ctags/mkxref, and each one's peak memory
+#     (/usr/bin/time -v);
 #   - mkxref's peak memory on one file of 1 MB and on one of 1 GB;
 #   - defjump on an index of 1,000,000 entries (an exact name, a '*' pattern
 #     with one match, a class pattern, and a pattern that begins with '*'),
@@ -13,9 +14,14 @@
 #     the same file;
 #   - the micro-benchmarks of the filter chain and the matcher (Google
 #     Benchmark), when they were built;
-#   - with --tree, each tree indexed in one word, mkxref 'DIR/**/*.c', against
-#     ctags -R --languages=C on the same directory (--tree-rounds rounds, 3
-#     by default, since ctags takes about a minute on a whole Linux tree).
+#   - with --tree, each tree indexed in one word, mkxref 'DIR/**/*.c' with its
+#     threads and with -j 1, against the limits of finding and reading the
+#     files: the walk of the tree alone, the walk with the reading on one
+#     thread, and the reading of the files found on as many threads as
+#     mkxref takes (--rounds rounds); then against ctags -R --languages=C on
+#     the same directory (--tree-rounds rounds, 3 by default, since ctags
+#     takes about half a minute on a whole Linux tree). The goals are checked
+#     and each is shown as met or not.
 #
 # Before timing anything it checks that funcs.txt from the measured build is
 # byte-identical to the one from the Debug build of the same source and to the
@@ -162,25 +168,34 @@ median() {
 
 run_limit() { "$release/bench/read_limit" "${sources[@]}"; }
 run_mkxref() { "$release/mkxref" "${sources[@]}"; }
+run_mkxref_one() { "$release/mkxref" -j 1 "${sources[@]}"; }
 run_ctags() { ctags --languages=C --kinds-C=f -f "$work/tags" -L "$list"; }
 
-echo "== $rounds rounds, alternating: read limit, mkxref, ctags"
+# The threads that mkxref takes by default: one per processor, at most 64.
+threads=$(nproc)
+[ "$threads" -gt 64 ] && threads=64
+
+echo "== $rounds rounds, alternating: read limit, mkxref ($threads threads), mkxref -j 1, ctags"
 cd "$work/run"
 limit_times=()
 mkxref_times=()
+mkxref_one_times=()
 ctags_times=()
 run_limit >/dev/null 2>&1 || true  # the page cache is warm from here on
 for ((round = 1; round <= rounds; round++)); do
     limit_times+=("$(elapsed /dev/null run_limit)")
     mkxref_times+=("$(elapsed /dev/null run_mkxref)")
+    mkxref_one_times+=("$(elapsed /dev/null run_mkxref_one)")
     if [ "$have_ctags" = 1 ]; then
         ctags_times+=("$(elapsed /dev/null run_ctags)")
     fi
 done
 limit_s=$(median "${limit_times[@]}")
 mkxref_s=$(median "${mkxref_times[@]}")
+mkxref_one_s=$(median "${mkxref_one_times[@]}")
 limit_kb=$(peak_kb "$release/bench/read_limit" "${sources[@]}")
 mkxref_kb=$(peak_kb "$release/mkxref" "${sources[@]}")
+mkxref_one_kb=$(peak_kb "$release/mkxref" -j 1 "${sources[@]}")
 
 row() {  # NAME SECONDS PEAK_KB
     awk -v n="$1" -v s="$2" -v k="$3" -v b="$bytes" \
@@ -189,16 +204,26 @@ row() {  # NAME SECONDS PEAK_KB
 ratio() {  # TEXT A B: prints A / B
     awk -v t="$1" -v a="$2" -v b="$3" 'BEGIN { printf "   %-28s %9.2f\n", t, a / b }'
 }
+# goal TEXT A B OP LIMIT: prints A / B against its goal (OP is <= or >=) and
+# whether it is met.
+goal() {
+    awk -v t="$1" -v a="$2" -v b="$3" -v op="$4" -v g="$5" 'BEGIN {
+        r = a / b; met = (op == "<=") ? r <= g : r >= g
+        printf "   %-44s %7.2f  (goal %s %s: %s)\n", t, r, op, g, met ? "met" : "NOT MET" }'
+}
 row "read limit (read() loop)" "$limit_s" "$limit_kb"
-row "mkxref" "$mkxref_s" "$mkxref_kb"
+row "mkxref ($threads threads)" "$mkxref_s" "$mkxref_kb"
+row "mkxref -j 1" "$mkxref_one_s" "$mkxref_one_kb"
 if [ "$have_ctags" = 1 ]; then
     ctags_s=$(median "${ctags_times[@]}")
     ctags_kb=$(peak_kb ctags --languages=C --kinds-C=f -f "$work/tags" -L "$list")
     row "ctags --languages=C --kinds-C=f" "$ctags_s" "$ctags_kb"
 fi
-ratio "mkxref / limit (goal <= 3)" "$mkxref_s" "$limit_s"
+goal "mkxref / limit" "$mkxref_s" "$limit_s" "<=" 3
+goal "mkxref -j 1 / limit" "$mkxref_one_s" "$limit_s" "<=" 3
 if [ "$have_ctags" = 1 ]; then
-    ratio "ctags / mkxref (goal >= 20)" "$ctags_s" "$mkxref_s"
+    goal "ctags / mkxref" "$ctags_s" "$mkxref_s" ">=" 20
+    goal "ctags / mkxref -j 1" "$ctags_s" "$mkxref_one_s" ">=" 20
 else
     echo "   (universal-ctags is not installed: no comparison with it)"
 fi
@@ -206,26 +231,61 @@ fi
 if [ ${#trees[@]} -gt 0 ]; then
     # Each tree in one word, from a directory that reaches it through a link
     # (the top of a search may be a link; the links below it are not
-    # entered). ctags is given the same directory.
+    # entered). The limits walk the same link; the threaded read takes the
+    # files that the walk finds, on as many threads as mkxref. ctags is given
+    # the same directory.
     for i in "${!trees[@]}"; do
-        echo "== ${trees[$i]} in one word, $tree_rounds rounds: mkxref 't$i/**/*.c', ctags -R --languages=C t$i"
-        tree_mkxref=() tree_ctags=()
-        for ((round = 1; round <= tree_rounds; round++)); do
+        "$release/bench/read_limit" --names "t$i" >"$work/names.txt"
+        run_walk() { "$release/bench/read_limit" --walk-only "t$i"; }
+        run_walk_read() { "$release/bench/read_limit" --walk "t$i"; }
+        run_threaded_read() { "$release/bench/read_limit" --threads "$threads" --list "$work/names.txt"; }
+        echo "== ${trees[$i]} in one word, $rounds rounds, alternating: the walk, the walk and" \
+            "the reading, the reading on $threads threads, mkxref 't$i/**/*.c', mkxref -j 1"
+        walk_times=() walk_read_times=() threaded_times=() tree_mkxref=() tree_one=()
+        run_walk_read >/dev/null
+        for ((round = 1; round <= rounds; round++)); do
+            walk_times+=("$(elapsed /dev/null run_walk)")
+            walk_read_times+=("$(elapsed /dev/null run_walk_read)")
+            threaded_times+=("$(elapsed /dev/null run_threaded_read)")
             tree_mkxref+=("$(elapsed /dev/null "$release/mkxref" "t$i/**/*.c")")
-            if [ "$have_ctags" = 1 ]; then
-                tree_ctags+=("$(elapsed /dev/null ctags -R --languages=C -f "$work/tags" "t$i")")
-            fi
+            tree_one+=("$(elapsed /dev/null "$release/mkxref" -j 1 "t$i/**/*.c")")
         done
         tree_files=$(grep -c $'^\t' funcs.txt || true)
         tree_kb=$(peak_kb "$release/mkxref" "t$i/**/*.c")
-        tree_sources=$(find -L "t$i" -name '*.c' -type f -not -path '*/.*' | wc -l)
-        echo "   $tree_sources .c files (find -L, no hidden directories); $tree_files entry lines"
-        awk -v s="$(median "${tree_mkxref[@]}")" -v k="$tree_kb" \
-            'BEGIN { printf "   %-28s %9.3f s %8.1f MB peak\n", "mkxref t/**/*.c", s, k / 1024 }'
+        tree_one_kb=$(peak_kb "$release/mkxref" -j 1 "t$i/**/*.c")
+        walk_s=$(median "${walk_times[@]}")
+        walk_read_s=$(median "${walk_read_times[@]}")
+        threaded_s=$(median "${threaded_times[@]}")
+        tree_s=$(median "${tree_mkxref[@]}")
+        tree_one_s=$(median "${tree_one[@]}")
+        echo "   $(wc -l <"$work/names.txt") .c files found by the walk; $tree_files entry lines"
+        seconds_row() { # NAME SECONDS [PEAK_KB]
+            awk -v n="$1" -v s="$2" -v k="${3:-}" 'BEGIN {
+                printf "   %-44s %7.3f s", n, s; if (k != "") printf " %8.1f MB peak", k / 1024; printf "\n" }'
+        }
+        seconds_row "the walk (one thread)" "$walk_s"
+        seconds_row "the walk and the reading (one thread)" "$walk_read_s"
+        seconds_row "the reading ($threads threads)" "$threaded_s"
+        seconds_row "mkxref t/**/*.c ($threads threads)" "$tree_s" "$tree_kb"
+        seconds_row "mkxref -j 1 t/**/*.c" "$tree_one_s" "$tree_one_kb"
+        limit=$(awk -v a="$threaded_s" -v b="$walk_s" 'BEGIN { printf "%.6f", a + b }')
+        goal "mkxref / (reading on $threads threads + walk)" "$tree_s" "$limit" "<=" 3
+        goal "mkxref -j 1 / mkxref" "$tree_one_s" "$tree_s" ">=" 4
+        goal "mkxref -j 1 / (walk and reading)" "$tree_one_s" "$walk_read_s" "<=" 1.6
+        awk -v k="$tree_kb" 'BEGIN {
+            printf "   %-44s %7.1f MB (goal < 32 MB: %s)\n", "mkxref peak memory", k / 1024,
+                   k < 32 * 1024 ? "met" : "NOT MET" }'
+        echo "   (the goals are set for the whole Linux tree)"
         if [ "$have_ctags" = 1 ]; then
+            echo "== ${trees[$i]}: $tree_rounds rounds, alternating: mkxref 't$i/**/*.c', ctags -R --languages=C t$i"
+            tree_mkxref=() tree_ctags=()
+            for ((round = 1; round <= tree_rounds; round++)); do
+                tree_mkxref+=("$(elapsed /dev/null "$release/mkxref" "t$i/**/*.c")")
+                tree_ctags+=("$(elapsed /dev/null ctags -R --languages=C -f "$work/tags" "t$i")")
+            done
             ctags_tree_kb=$(peak_kb ctags -R --languages=C -f "$work/tags" "t$i")
-            awk -v s="$(median "${tree_ctags[@]}")" -v k="$ctags_tree_kb" \
-                'BEGIN { printf "   %-28s %9.3f s %8.1f MB peak\n", "ctags -R --languages=C", s, k / 1024 }'
+            seconds_row "mkxref t/**/*.c" "$(median "${tree_mkxref[@]}")" "$tree_kb"
+            seconds_row "ctags -R --languages=C" "$(median "${tree_ctags[@]}")" "$ctags_tree_kb"
             ratio "ctags -R / mkxref" "$(median "${tree_ctags[@]}")" "$(median "${tree_mkxref[@]}")"
         fi
         rm -f funcs.txt

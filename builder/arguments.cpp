@@ -61,12 +61,12 @@ void warn_left_out(const std::string& name, std::string_view reason) {
 // Appends to arguments the files that the wildcard word names; returns how
 // many it added: 0 when the word is no wildcard (platform::is_wildcard_word)
 // or nothing matched (or every match was left out).
-int expand_pattern(const std::string& word, std::vector<Argument>& arguments) {
+int expand_pattern(const std::string& word, std::vector<Argument>& arguments, int threads) {
     if (!platform::is_wildcard_word(word)) {
         return 0;
     }
     int n = 0;
-    platform::FileSearch search;
+    platform::FileSearch search(threads);
     for (bool first = true;; first = false) {
         platform::FileSearch::Step step = search.find_file(word, first);
         if (step == platform::FileSearch::END) {
@@ -95,15 +95,26 @@ int expand_pattern(const std::string& word, std::vector<Argument>& arguments) {
 
 }  // namespace
 
-std::vector<Argument> expand_arguments(const std::string& tail) {
+std::vector<Argument> expand_arguments(const std::string& tail, int threads) {
     std::vector<Argument> arguments;
     size_t position = 0;
     std::string word;
     char quote_char = 0;
     while (next_token(tail, position, word, quote_char) != 0) {
-        if (quote_char != 0 || expand_pattern(word, arguments) == 0) {
+        if (quote_char != 0 || expand_pattern(word, arguments, threads) == 0) {
             arguments.push_back({word, false});
         }
+    }
+    return arguments;
+}
+
+std::vector<Argument> unexpanded_arguments(const std::string& tail) {
+    std::vector<Argument> arguments;
+    size_t position = 0;
+    std::string word;
+    char quote_char = 0;
+    while (next_token(tail, position, word, quote_char) != 0) {
+        arguments.push_back({word, quote_char == 0 && platform::is_wildcard_word(word)});
     }
     return arguments;
 }

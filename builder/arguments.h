@@ -25,5 +25,12 @@ struct Argument {
 // error, and so are what the search must leave out (a directory of a tree
 // that cannot be read, a name too long for the system), each with its
 // warning; a wildcard that names no file, or whose every file was left out,
-// stays as the word.
-std::vector<Argument> expand_arguments(const std::string& tail);
+// stays as the word. A tree search may read directories on up to threads
+// threads; the names and warnings are the same, in the same order, on any
+// number.
+std::vector<Argument> expand_arguments(const std::string& tail, int threads = 1);
+
+// The words of the command tail as they stand, before any search: each
+// unquoted wildcard word is kept as it is, marked as if a wildcard had
+// produced it, so that it counts as a file argument and never as an option.
+std::vector<Argument> unexpanded_arguments(const std::string& tail);

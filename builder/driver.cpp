@@ -1,11 +1,16 @@
 #include "builder/driver.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
+#include <new>
 #include <string_view>
 #include <utility>
 
 #include "builder/char_class.h"
+#include "builder/console_output.h"
+#include "builder/parallel_scan.h"
 #include "builder/recognizer.h"
 #include "common/text_format.h"
 #include "index/index_format.h"
@@ -30,6 +35,7 @@ constexpr std::string_view USAGE_POSIX =
     "   or:   mkxref  [options]  '**/*.c'    (the .c files of the whole tree below)\n"
     "options...\n"
     "    -a   append to output file rather than replacing it\n"
+    "    -j N scan N files at a time (default: one per processor, at most 64)\n"
     "    -h   show this text (also --help); --version shows the version\n";
 constexpr std::string_view USAGE_WINDOWS =
     "usage:   mkxref  [options]  foo.c  [bar.c ...]\n"
@@ -121,6 +127,43 @@ int job_count(std::string_view value) {
         count = std::min(count * 10 + (c - '0'), MAX_JOBS + 1);
     }
     return std::min(count, MAX_JOBS);
+}
+
+// The progress line of file i of n.
+std::string progress_line(const std::string& name, int i, int n) {
+    std::string progress;
+    text::append_padded(progress, text::shown(name), 30, false);
+    progress += ": ";
+    text::append_number(progress, i, 3, false);
+    progress += " of ";
+    text::append_number(progress, n, 3, false);
+    progress += " files";
+    progress += platform::text_line_end();
+    return progress;
+}
+
+// Writes the section of the next file of the list, name, to sections: scanned
+// here, or taken from scan when the files are scanned on threads. lost tells
+// what its text ended inside. False when the file cannot be processed.
+bool write_section(const std::string& name, ParallelScan* scan, SectionWriter& sections,
+                   LostText& lost) {
+    if (scan == nullptr) {
+        return process_file(name, sections, lost) == 0;
+    }
+    const ScannedFile& scanned = scan->next();
+    switch (scanned.outcome) {
+        case ScannedFile::Outcome::SCANNED:
+            scanned.section.write_to(name, sections);
+            lost = scanned.lost;
+            return true;
+        case ScannedFile::Outcome::TOO_MANY_ENTRIES:
+            return process_file(name, sections, lost) == 0;
+        case ScannedFile::Outcome::CANNOT_PROCESS:
+            return false;
+        case ScannedFile::Outcome::OUT_OF_MEMORY:
+            break;
+    }
+    throw std::bad_alloc();
 }
 
 // File names lowered to small letters, where the system ignores case.
@@ -219,13 +262,12 @@ std::string lost_text_warning(const std::string& name, const LostText& lost) {
            "; the rest of the file is not indexed" + std::string(platform::text_line_end());
 }
 
-int process_file(const std::string& name, EntrySink& sink) {
+int process_file(const std::string& name, EntrySink& sink, LostText& lost) {
     platform::InputFile source;
     if (!source.open(name.c_str())) {
         return 1;
     }
     sink.write_heading(name);
-    LostText lost;
     {
         ByteReader reader(source);
         lost = scan_definitions(reader, sink);
@@ -234,8 +276,25 @@ int process_file(const std::string& name, EntrySink& sink) {
         }
     }
     sink.write_terminator();
-    platform::write_err(lost_text_warning(name, lost));
     return 0;
+}
+
+int scan_threads(int jobs, std::size_t files) {
+    // The threads count the files of the list in 32 bits.
+    if (!platform::scans_on_threads() || files > std::numeric_limits<std::uint32_t>::max() / 2) {
+        return 1;
+    }
+    int threads = jobs != 0 ? jobs : std::min(platform::online_processors(), MAX_JOBS);
+    return static_cast<int>(
+        std::min(static_cast<std::size_t>(threads), std::max(files, std::size_t{1})));
+}
+
+int search_threads(const std::string& tail) {
+    std::optional<Options> options = scan_options(unexpanded_arguments(tail));
+    if (!options || options->ask != Options::Ask::RUN) {
+        return 1;
+    }
+    return scan_threads(options->jobs, MAX_JOBS);
 }
 
 int run_builder(std::vector<Argument> arguments) {
@@ -254,6 +313,7 @@ int run_builder(std::vector<Argument> arguments) {
     }
     const bool append = options->append;
     const int n = static_cast<int>(options->files.size());
+    ConsoleOutput console;
 
     // The new index is written beside the old one and takes its place only
     // when the whole run has succeeded: on every failure funcs.txt stays as
@@ -274,32 +334,39 @@ int run_builder(std::vector<Argument> arguments) {
             return report_write_failure();
         }
     }
-    platform::write_out(
+    console.out(
         text::console_text(append ? "Appending to funcs.txt...\n" : "Creating funcs.txt...\n"));
     SectionWriter sections(index);
-
-    for (int i = 1; i <= n; ++i) {
-        const std::string& name = options->files[static_cast<size_t>(i - 1)].text;
-        std::string progress;
-        text::append_padded(progress, text::shown(name), 30, false);
-        progress += ": ";
-        text::append_number(progress, i, 3, false);
-        progress += " of ";
-        text::append_number(progress, n, 3, false);
-        progress += " files";
-        progress += platform::text_line_end();
-        platform::write_out(progress);
-
-        // A name that funcs.txt cannot hold would not read back.
-        if (!index_can_hold(name) || process_file(name, sections) != 0) {
-            platform::write_err("can't process " + text::shown(name) +
-                                std::string(text::closing_line_end()));
-            return 1;
+    {
+        // With several threads the files are scanned ahead of this loop,
+        // which writes their sections and texts in the order of the list,
+        // just as one thread does.
+        std::optional<ParallelScan> scan;
+        const int threads = scan_threads(options->jobs, options->files.size());
+        if (threads > 1) {
+            scan.emplace(options->files, threads);
         }
-        if (std::ferror(index)) {
-            return report_write_failure();
+        for (int i = 1; i <= n; ++i) {
+            const std::string& name = options->files[static_cast<size_t>(i - 1)].text;
+            console.out(progress_line(name, i, n));
+            LostText lost;
+            // A name that funcs.txt cannot hold would not read back.
+            if (!index_can_hold(name) ||
+                !write_section(name, scan ? &*scan : nullptr, sections, lost)) {
+                console.err("can't process " + text::shown(name) +
+                            std::string(text::closing_line_end()));
+                return 1;
+            }
+            console.err(lost_text_warning(name, lost));
+            if (std::ferror(index)) {
+                console.flush();
+                return report_write_failure();
+            }
         }
     }
+    // The progress lines are out before the index takes its place, as each
+    // was before its file was scanned.
+    console.flush();
     if (!replacement.commit()) {
         return report_write_failure();
     }

@@ -1,6 +1,7 @@
 // The builder's main line: options, the index file, one scan per file.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -41,10 +42,22 @@ std::optional<Options> scan_options(std::vector<Argument> arguments);
 // end; empty when nothing was lost.
 std::string lost_text_warning(const std::string& name, const LostText& lost);
 
-// Scans the source file name and hands its section to sink. Returns 0 when
-// the section was written, 1 when the file cannot be opened (nothing written)
-// or reading it failed (its section is then left unfinished).
-int process_file(const std::string& name, EntrySink& sink);
+// Scans the source file name and hands its section to sink; lost tells what
+// construct its text ended inside (see lost_text_warning). Returns 0 when the
+// section was written, 1 when the file cannot be opened (nothing written) or
+// reading it failed (its section is then left unfinished).
+int process_file(const std::string& name, EntrySink& sink, LostText& lost);
+
+// The number of threads the files are scanned on: jobs as -j gave it, else
+// one per processor online, at most MAX_JOBS; never more than there are
+// files, and 1 where the build scans one file at a time.
+int scan_threads(int jobs, std::size_t files);
+
+// The number of threads that the tree searches of the command tail may read
+// directories on: as many as the files will be scanned on, as far as the
+// words typed tell it before any search (an option that a search would have
+// to give its value, and a command line that does not run, give 1).
+int search_threads(const std::string& tail);
 
 // Runs the builder on the rebuilt command line and returns the exit status.
 // Writes the progress lines and messages on the console and the index file

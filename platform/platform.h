@@ -72,6 +72,10 @@ bool is_wildcard_word(std::string_view word);
 // opened or read, and in any search a name of PATH_MAX bytes or more
 // (MAX_PATH on Windows), of a matching file or of a directory to enter,
 // which the system could not open. Such a directory is not entered.
+//
+// A tree search may read directories ahead of the names it gives on up to
+// threads threads (the search's own among them; POSIX), which changes
+// nothing in what it gives or tells, nor in its order.
 class FileSearch {
   public:
     enum Step {
@@ -81,7 +85,7 @@ class FileSearch {
         END,                   // no further file matches, or the search failed
     };
 
-    FileSearch();
+    explicit FileSearch(int threads = 1);
     ~FileSearch();
     FileSearch(const FileSearch&) = delete;
     FileSearch& operator=(const FileSearch&) = delete;
@@ -165,6 +169,15 @@ std::string_view current_directory_prefix();
 
 // True when standard output is a terminal.
 bool output_is_terminal();
+
+// The number of processors online, at least 1: how many threads the builder
+// scans files on when -j does not say.
+int online_processors();
+
+// Whether the builder scans files on several threads at once: true on POSIX.
+// The Windows build scans one file at a time; its -j is accepted and has no
+// effect.
+bool scans_on_threads();
 
 // The line end of every line that the programs write on the console: LF on
 // POSIX, CR LF on Windows. (funcs.txt has CR LF everywhere: it is a stored

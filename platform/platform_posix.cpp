@@ -8,12 +8,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <clocale>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <random>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/name_pattern.h"
@@ -106,47 +113,6 @@ bool is_wildcard_word(std::string_view word) {
     return holds_name_wildcard(word);
 }
 
-// One directory of a search: its path as the names found in it show it
-// ("" for the current directory, else ending in '/'), its stream while its
-// own names are read, and, for a tree search, its subdirectories in the
-// order the stream gave them, entered one by one once its names are done.
-struct SearchLevel {
-    std::string path;
-    DIR* directory = nullptr;
-    std::vector<std::string> subdirectories;
-    std::size_t entered = 0;
-};
-
-struct FileSearch::State {
-    std::string name_pattern;
-    bool tree = false;
-    std::vector<SearchLevel> levels;  // from the search's top directory down
-
-    // Opens the directory at path as the deepest level; false when it cannot
-    // be opened, with errno telling why.
-    bool enter(const std::string& path) {
-        DIR* directory = opendir(path.empty() ? "." : path.c_str());
-        if (directory == nullptr) {
-            return false;
-        }
-        levels.push_back(SearchLevel{path, directory, {}, 0});
-        return true;
-    }
-
-    void leave() {
-        if (levels.back().directory != nullptr) {
-            closedir(levels.back().directory);
-        }
-        levels.pop_back();
-    }
-
-    void close_all() {
-        while (!levels.empty()) {
-            leave();
-        }
-    }
-};
-
 namespace {
 
 // Whether the directory part of a wildcard word ends in the component "**":
@@ -166,6 +132,22 @@ bool is_real_directory(const std::string& path, const dirent& entry) {
     return lstat((path + entry.d_name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Whether the entry of a directory, found at path, is a regular file or a
+// link to one. The type that the listing gives is trusted, which spares a
+// system call per name; a link, or an entry of a file system that gives no
+// type (DT_UNKNOWN), is looked at. The file is checked once more when it is
+// opened for its scan.
+bool lists_a_regular_file(const std::string& path, const dirent& entry) {
+    if (entry.d_type == DT_REG) {
+        return true;
+    }
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) {
+        return false;
+    }
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 // A name the system cannot open: PATH_MAX bytes or more.
 bool is_too_long(const std::string& name) {
     return name.size() >= PATH_MAX;
@@ -180,88 +162,264 @@ std::string directory_shown(const std::string& path) {
     return path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
 }
 
+// What a directory gives the search, in the directory's order: a matching
+// file (FOUND), or a name left out as too long (NAME_TOO_LONG); with the
+// directory's path in front.
+struct Given {
+    FileSearch::Step step;
+    std::string name;
+};
+
+// One directory of a search, read whole: what it gives the search, whether
+// it could not be opened (with the errno of opendir) or not read to its end,
+// and for a tree search its subdirectories, each a listing of its own, in
+// the directory's order too.
+struct Listing {
+    explicit Listing(std::string path) : path(std::move(path)) {}
+
+    std::string path;    // "" for the current directory, else ending in '/'
+    bool taken = false;  // a thread reads it, or has read it
+    bool read = false;   // what it gives and its subdirectories are in place
+    int open_error = 0;  // opendir's errno; 0 when it was opened
+    bool read_failed = false;
+    std::vector<Given> given;
+    std::vector<std::unique_ptr<Listing>> subdirectories;
+};
+
+// Reads the directory of listing.
+void read_listing(Listing& listing, const std::string& name_pattern, bool tree) {
+    DIR* directory = opendir(listing.path.empty() ? "." : listing.path.c_str());
+    if (directory == nullptr) {
+        listing.open_error = errno != 0 ? errno : EIO;
+        return;
+    }
+    for (;;) {
+        // readdir tells a failed read from the end only by errno.
+        errno = 0;
+        const dirent* entry = readdir(directory);
+        if (entry == nullptr) {
+            break;
+        }
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        std::string path = listing.path + entry->d_name;
+        const bool matches = name_matches(name_pattern.c_str(), entry->d_name);
+        if (is_too_long(path)) {
+            // Neither a file nor a directory of this name can be opened:
+            // told when it would have been taken or entered.
+            if (matches || (tree && (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN))) {
+                listing.given.push_back({FileSearch::NAME_TOO_LONG, std::move(path)});
+            }
+            continue;
+        }
+        if (tree && is_real_directory(listing.path, *entry)) {
+            listing.subdirectories.push_back(std::make_unique<Listing>(std::move(path) + "/"));
+            continue;
+        }
+        if (matches && lists_a_regular_file(path, *entry)) {
+            listing.given.push_back({FileSearch::FOUND, std::move(path)});
+        }
+    }
+    listing.read_failed = errno != 0;
+    closedir(directory);
+}
+
 }  // namespace
 
-FileSearch::FileSearch() : state(new State) {}
+// The search goes down the tree one listing at a time, each read when the
+// search comes to it: what the directory gives, then its subdirectories one
+// by one. With helper threads, a tree search's listings are read ahead of it,
+// each as soon as its parent has been read, the next one the search will
+// want first; the search reads a listing itself when no helper has taken it.
+// Either way the names and what is left out come in the same order: a
+// directory that cannot be opened is told when the search comes to it, one
+// whose reading failed after what it gave.
+struct FileSearch::State {
+    explicit State(int threads) : threads(threads) {}
+
+    // Where the search is in one listing: at what it gives next, then at
+    // the failure of its reading, then at its next subdirectory.
+    struct Place {
+        Listing* listing;
+        bool read = false;  // the listing is known to be read
+        std::size_t given = 0;
+        bool failure_told = false;
+        std::size_t subdirectory = 0;
+    };
+
+    const int threads;
+    std::string name_pattern;
+    bool tree = false;
+    std::unique_ptr<Listing> top;
+    std::vector<Place> places;  // from the top listing down
+
+    std::mutex mutex;
+    std::condition_variable unread_added;  // or the search stops
+    std::condition_variable listing_read;
+    std::vector<Listing*> unread;  // not taken yet, the next one to read last
+    bool stopping = false;
+    std::vector<std::thread> helpers;
+
+    void start(const std::string& path) {
+        stop();
+        top = std::make_unique<Listing>(path);
+        places.assign(1, Place{top.get()});
+        stopping = false;
+        unread.assign(1, top.get());
+        if (!tree) {
+            return;
+        }
+        try {
+            for (int i = 1; i < threads; ++i) {
+                helpers.emplace_back(&State::help, this);
+            }
+        } catch (const std::system_error&) {
+            // Fewer helpers, or none: the search reads what they do not.
+        }
+    }
+
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        unread_added.notify_all();
+        for (std::thread& helper : helpers) {
+            helper.join();
+        }
+        helpers.clear();
+    }
+
+    // Marks listing read and its subdirectories as to be read, the first one
+    // next; called with the mutex held.
+    void add_subdirectories(Listing& listing) {
+        listing.read = true;
+        for (auto below = listing.subdirectories.rbegin(); below != listing.subdirectories.rend();
+             ++below) {
+            unread.push_back(below->get());
+        }
+    }
+
+    void help() {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            unread_added.wait(lock, [this] { return stopping || !unread.empty(); });
+            if (stopping) {
+                return;
+            }
+            Listing* listing = unread.back();
+            unread.pop_back();
+            listing->taken = true;
+            lock.unlock();
+            read_listing(*listing, name_pattern, tree);
+            lock.lock();
+            add_subdirectories(*listing);
+            listing_read.notify_all();
+            if (!listing->subdirectories.empty()) {
+                unread_added.notify_all();
+            }
+        }
+    }
+
+    // Waits until listing is read, reading it here when no helper has
+    // taken it.
+    void wait_until_read(Listing& listing) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!listing.taken) {
+            // Taken here: out of the helpers' reach (it is the one they
+            // would read next, or close to it).
+            listing.taken = true;
+            auto found = std::find(unread.rbegin(), unread.rend(), &listing);
+            if (found != unread.rend()) {
+                unread.erase(std::next(found).base());
+            }
+            lock.unlock();
+            read_listing(listing, name_pattern, tree);
+            lock.lock();
+            add_subdirectories(listing);
+            if (!listing.subdirectories.empty()) {
+                unread_added.notify_all();
+            }
+            return;
+        }
+        listing_read.wait(lock, [&listing] { return listing.read; });
+    }
+
+    // The next step of the search and its name.
+    FileSearch::Step next(std::string& name) {
+        while (!places.empty()) {
+            Place& place = places.back();
+            Listing& listing = *place.listing;
+            if (!place.read) {
+                wait_until_read(listing);
+                place.read = true;
+                if (listing.open_error != 0) {
+                    const int error = listing.open_error;
+                    const bool at_top = places.size() == 1;
+                    name = directory_shown(listing.path);
+                    leave();
+                    // One gone since its parent was listed, or a top that is
+                    // not there, is passed over without a word; so is every
+                    // top of a search of one directory.
+                    if (error == ENOENT || error == ENOTDIR || (at_top && !tree)) {
+                        continue;
+                    }
+                    return at_top && error == ENAMETOOLONG ? FileSearch::NAME_TOO_LONG
+                                                           : FileSearch::UNREADABLE_DIRECTORY;
+                }
+            }
+            if (place.given < listing.given.size()) {
+                Given& given = listing.given[place.given++];
+                name = std::move(given.name);
+                return given.step;
+            }
+            listing.given = std::vector<Given>();
+            if (listing.read_failed && tree && !place.failure_told) {
+                // What was read of it stands; the rest is lost.
+                place.failure_told = true;
+                name = directory_shown(listing.path);
+                return FileSearch::UNREADABLE_DIRECTORY;
+            }
+            if (place.subdirectory < listing.subdirectories.size()) {
+                places.push_back(Place{listing.subdirectories[place.subdirectory++].get()});
+                continue;
+            }
+            leave();
+        }
+        stop();
+        return FileSearch::END;
+    }
+
+    // Done with the deepest listing and everything below it: it goes (the
+    // top one stays until the search ends).
+    void leave() {
+        places.pop_back();
+        if (!places.empty()) {
+            Place& above = places.back();
+            above.listing->subdirectories[above.subdirectory - 1].reset();
+        }
+    }
+};
+
+FileSearch::FileSearch(int threads) : state(new State(std::max(threads, 1))) {}
 
 FileSearch::~FileSearch() {
-    state->close_all();
+    state->stop();
     delete state;
 }
 
 FileSearch::Step FileSearch::find_file(const std::string& pattern, bool first) {
     if (first) {
-        state->close_all();
         std::string prefix = directory_prefix(pattern);
         state->name_pattern = pattern.substr(prefix.size());
         state->tree = names_a_tree(prefix);
         if (state->tree) {
             prefix.resize(prefix.size() - 3);  // the "**/"
         }
-        if (!state->enter(prefix) && state->tree && errno != ENOENT && errno != ENOTDIR) {
-            found_name = directory_shown(prefix);
-            return errno == ENAMETOOLONG ? NAME_TOO_LONG : UNREADABLE_DIRECTORY;
-        }
+        state->start(prefix);
     }
-    while (!state->levels.empty()) {
-        SearchLevel& level = state->levels.back();
-        if (level.directory != nullptr) {
-            for (;;) {
-                // readdir tells a failed read from the end only by errno.
-                errno = 0;
-                const dirent* entry = readdir(level.directory);
-                if (entry == nullptr) {
-                    break;
-                }
-                if (entry->d_name[0] == '.') {
-                    continue;
-                }
-                std::string path = level.path + entry->d_name;
-                const bool matches = name_matches(state->name_pattern.c_str(), entry->d_name);
-                if (is_too_long(path)) {
-                    // Neither a file nor a directory of this name can be
-                    // opened: told when it would have been taken or entered.
-                    if (matches ||
-                        (state->tree && (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN))) {
-                        found_name = std::move(path);
-                        return NAME_TOO_LONG;
-                    }
-                    continue;
-                }
-                if (state->tree && is_real_directory(level.path, *entry)) {
-                    level.subdirectories.emplace_back(entry->d_name);
-                    continue;
-                }
-                struct stat info;
-                if (!matches || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-                    continue;
-                }
-                found_name = std::move(path);
-                return FOUND;
-            }
-            const bool read_failed = errno != 0;
-            closedir(level.directory);
-            level.directory = nullptr;
-            if (read_failed && state->tree) {
-                // What was read of it stands; the rest is lost.
-                found_name = directory_shown(level.path);
-                return UNREADABLE_DIRECTORY;
-            }
-        }
-        if (level.entered < level.subdirectories.size()) {
-            std::string below = level.path + level.subdirectories[level.entered++] + "/";
-            if (!state->enter(below)) {
-                if (errno == ENOENT || errno == ENOTDIR) {
-                    continue;  // gone since it was listed
-                }
-                found_name = directory_shown(below);
-                return UNREADABLE_DIRECTORY;
-            }
-            continue;
-        }
-        state->leave();
-    }
-    return END;
+    return state->next(found_name);
 }
 
 InputFile::~InputFile() {
@@ -282,6 +440,8 @@ bool InputFile::open(const char* name) {
     if (descriptor < 0) {
         return false;
     }
+    // The one check of what the file is: the tree search took the listing's
+    // word for it, and the name may lead elsewhere by now.
     struct stat info;
     if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
         close();
@@ -411,6 +571,15 @@ bool output_is_terminal() {
     return isatty(STDOUT_FILENO) == 1;
 }
 
+int online_processors() {
+    long count = sysconf(_SC_NPROCESSORS_ONLN);
+    return count < 1 ? 1 : count > 4096 ? 4096 : static_cast<int>(count);
+}
+
+bool scans_on_threads() {
+    return true;
+}
+
 std::string_view text_line_end() {
     return "\n";
 }
@@ -447,9 +616,12 @@ FileStamp file_stamp(const std::string& name) {
 namespace {
 
 // The temporary file of the replacement under way, for the signal handler:
-// its name, and whether it exists and is ours to remove.
+// its name, and whether it exists and is ours to remove. The handler may run
+// on any thread of the program (the builder scans on several), so the flag is
+// an atomic, which a handler may use as long as it is lock-free.
 char pending_name[256];
-volatile std::sig_atomic_t pending = 0;
+std::atomic<int> pending{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 // The signals whose default action ends the program (and that can be
 // caught): each removes the temporary file first. SIGPIPE and SIGXFSZ are

@@ -238,7 +238,8 @@ std::string directory_shown(const std::string& path) {
 
 }  // namespace
 
-FileSearch::FileSearch() : state(new State) {}
+// The Windows search reads one directory at a time on its own thread.
+FileSearch::FileSearch(int) : state(new State) {}
 
 FileSearch::~FileSearch() {
     state->close_all();
@@ -689,6 +690,16 @@ std::string_view current_directory_prefix() {
 
 bool output_is_terminal() {
     return _isatty(_fileno(stdout)) != 0;
+}
+
+int online_processors() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors < 1 ? 1 : static_cast<int>(info.dwNumberOfProcessors);
+}
+
+bool scans_on_threads() {
+    return false;
 }
 
 std::string_view text_line_end() {

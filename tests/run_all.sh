@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and runs every test suite: the normal build, the sanitizer build,
+# Builds and runs every test suite: the normal build, the sanitizer builds,
 # and the further suites whose tools are installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,6 +9,9 @@ cmake --workflow --preset default
 
 echo "== build and test under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --workflow --preset sanitize
+
+echo "== build and test under ThreadSanitizer (the threaded scan and tree search)"
+cmake --workflow --preset tsan
 
 echo "== unit tests of the portable build (no SSE2 paths)"
 cmake --workflow --preset portable

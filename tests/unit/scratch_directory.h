@@ -1,14 +1,16 @@
 // A directory of its own for each test that needs a file system: made fresh
 // under the system's temporary directory (or another base), named after the
-// test that makes it and the run's random seed, so that no two tests and no
-// two runs at once share one, and removed with everything in it when it goes
-// out of scope, whatever rights a test took away on the way.
+// test that makes it and a random number, so that no two tests and no two
+// runs at once (another build's tests, say) share one, and removed with
+// everything in it when it goes out of scope, whatever rights a test took
+// away on the way.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <system_error>
 
@@ -21,9 +23,8 @@ class ScratchDirectory {
         const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
         root = std::filesystem::canonical(base) /
                ("xref-" + label + "-" +
-                std::to_string(testing::UnitTest::GetInstance()->random_seed()) + "-" +
                 (test != nullptr ? std::string(test->name()) : std::string("none")) + "-" +
-                std::to_string(++count));
+                std::to_string(std::random_device{}()) + "-" + std::to_string(++count));
         remove();
         std::filesystem::create_directories(root);
     }

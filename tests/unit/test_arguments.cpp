@@ -170,6 +170,57 @@ TEST_F(ExpandArguments, LeavesOutNamesThatTheIndexCannotHoldWithAWarning) {
     EXPECT_EQ(sorted_lines(testing::internal::GetCapturedStderr()).size(), 5u);
 }
 
+// Directories read ahead on helper threads change nothing: the same names
+// and warnings, in the same order, as one thread gives.
+TEST_F(ExpandArguments, SearchesATreeAlikeOnAnyNumberOfThreads) {
+    for (int a = 0; a < 6; ++a) {
+        for (int b = 0; b < 4; ++b) {
+            for (int c = 0; c < 3; ++c) {
+                const std::string dir = "t/a" + std::to_string(a) + "/b" + std::to_string(b) +
+                                        "/c" + std::to_string(c) + "/";
+                std::filesystem::create_directories(dir + "empty");
+                for (const char* name : {"x.c", "y.h", "z.c", "w b.c"}) {
+                    std::ofstream(dir + name) << "";
+                }
+            }
+            std::ofstream("t/a" + std::to_string(a) + "/b" + std::to_string(b) + ".c") << "";
+        }
+    }
+    std::filesystem::create_directories("t/.git/d");
+    std::ofstream("t/.git/d/h.c") << "";
+    std::filesystem::create_directory_symlink("a1", "t/link");
+    std::filesystem::create_symlink("a2/b0.c", "t/link.c");
+    std::filesystem::create_symlink("nowhere.c", "t/dangling.c");
+
+    const std::string tail = "t/**/*.c x.c **/b?.c";
+    testing::internal::CaptureStderr();
+    const std::vector<std::string> one = expand(tail);
+    const std::string one_warnings = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(one.size(), 6u * 4u * 3u * 2u + 6u * 4u + 1u + 1u + 6u * 4u);
+    EXPECT_EQ(std::count(one.begin(), one.end(), "t/link.c"), 1);
+    for (int threads : {2, 8, 64}) {
+        testing::internal::CaptureStderr();
+        std::vector<std::string> found;
+        for (const Argument& argument : expand_arguments(tail, threads)) {
+            found.push_back(argument.text);
+        }
+        EXPECT_EQ(found, one) << threads << " threads";
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), one_warnings) << threads << " threads";
+    }
+}
+
+TEST_F(ExpandArguments, WordsBeforeTheSearchKeepTheirWildcards) {
+    std::vector<Argument> arguments = unexpanded_arguments("-j 2 **/*.c \"*.c\" main.c -*.c");
+    std::vector<std::string> texts;
+    std::vector<bool> wildcards;
+    for (const Argument& argument : arguments) {
+        texts.push_back(argument.text);
+        wildcards.push_back(argument.from_wildcard);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"-j", "2", "**/*.c", "*.c", "main.c", "-*.c"}));
+    EXPECT_EQ(wildcards, (std::vector<bool>{false, false, true, false, false, true}));
+}
+
 TEST_F(ExpandArguments, KeepsEveryMatchOfALargeDirectory) {
     std::filesystem::create_directory("many");
     for (int i = 0; i < 150; ++i) {
