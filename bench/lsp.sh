@@ -88,7 +88,7 @@ else
     awk -v n="$per_file" 'BEGIN { for (s = 0; s < 1000; s++) {
                      print "src" s ".c:"
                      for (i = 0; i < n; i++) print "fn_" s "_" i, i + 1 } }' |
-        "$source_dir/build/default/tests/make_index" >funcs.txt
+        "$source_dir/build/default/tests/reference/make_index" >funcs.txt
     awk -v n="$per_file" 'BEGIN { for (s = 0; s < 1000; s++) { f = "src" s ".c"
                      for (i = 0; i < n; i++) printf "int fn_%d_%d(void) { return 0; }\n", s, i > f
                      close(f) } }'
@@ -103,7 +103,7 @@ cd "$work"
 
 # The baseline: one entry.
 mkdir base
-printf 'src0.c:\nfn_0_0 1\n' | "$source_dir/build/default/tests/make_index" >base/funcs.txt
+printf 'src0.c:\nfn_0_0 1\n' | "$source_dir/build/default/tests/reference/make_index" >base/funcs.txt
 printf 'int fn_0_0(void) { return 0; }\n' >base/src0.c
 printf 'int main(void)\n{\n    return fn_0_0();\n}\n' >base/main.c
 

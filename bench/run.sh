@@ -79,10 +79,11 @@ if [ "$build" = 1 ]; then
     cmake --preset default >/dev/null
     cmake --build --preset default >/dev/null
     cmake -S . -B "$debug" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DXREF_TESTS=OFF >/dev/null
-    cmake --build "$debug" --target mkxref reference_index >/dev/null
+    cmake --build "$debug" --target mkxref reference_index make_index >/dev/null
 fi
 for program in "$release/mkxref" "$release/defjump" "$release/bench/read_limit" \
-    "$release/bench/make_corpus" "$debug/mkxref" "$debug/tests/reference/reference_index"; do
+    "$release/bench/make_corpus" "$debug/mkxref" "$debug/tests/reference/reference_index" \
+    "$debug/tests/reference/make_index"; do
     if [ ! -x "$program" ]; then
         echo "bench: $program is missing (run without --no-build)" >&2
         exit 1
@@ -311,9 +312,9 @@ rm -f "$work/run/big.c" "$work/run/small.c" "$work/run/funcs.txt"
 echo "== defjump on an index of 1,000,000 entries, against grep -F"
 mkdir "$work/find"
 awk 'BEGIN { for (s = 0; s < 1000; s++) {
-                 printf "\r\nsrc%d.c:", s
-                 for (i = 0; i < 1000; i++) printf "\r\n\t%-25s%4d", "fn_" s "_" i, i + 1
-                 printf ";\r\n" } }' >"$work/find/funcs.txt"
+                 print "src" s ".c:"
+                 for (i = 0; i < 1000; i++) print "fn_" s "_" i, i + 1 } }' |
+    "$debug/tests/reference/make_index" >"$work/find/funcs.txt"
 : >"$work/find/src777.c"  # the file of the match, which defjump checks before it starts the editor
 index_bytes=$(stat -c %s "$work/find/funcs.txt")
 echo "   index: $(awk -v b="$index_bytes" 'BEGIN { printf "%.1f", b / 1e6 }') MB"

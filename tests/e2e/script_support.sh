@@ -4,7 +4,7 @@
 # make_index, and polling with a time limit (wait_until, which calls the
 # script's own fail). Source it with the script's arguments. make_index lays
 # out an index from lines "FILE:" and "NAME LINE" on its standard input (see
-# tests/e2e/make_index.cpp).
+# tests/reference/make_index.cpp).
 mkxref="" defjump="" editor="" runner="" make_index=""
 while [ $# -gt 0 ]; do
     case "$1" in

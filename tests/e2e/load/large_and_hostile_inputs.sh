@@ -116,7 +116,7 @@ mkxref_check() {
     finish
 }
 
-# An index laid out from its description (see tests/e2e/make_index.cpp):
+# An index laid out from its description (see tests/reference/make_index.cpp):
 # lines "FILE:" and "NAME LINE".
 index_of() { printf '%s\n' "$@" | "$make_index"; }
 
