@@ -116,7 +116,8 @@ else
     fi
     expect_list "installed file list" "$work/installed.list" "${server_files[@]}" \
         bin/defjump bin/mkxref share/man/man1/defjump.1.gz share/man/man1/mkxref.1.gz \
-        share/vim/vimfiles/plugin/defjump.vim share/vim/vimfiles/doc/defjump.txt \
+        share/vim/vimfiles/plugin/defjump.vim share/vim/vimfiles/autoload/defjump.vim \
+        share/vim/vimfiles/doc/defjump.txt \
         share/vim/vimfiles/doc/tags share/emacs/site-lisp/defjump.el \
         share/doc/defjump-tools/README.md share/doc/defjump-tools/copyright \
         share/doc/defjump-tools/changelog.gz
@@ -128,6 +129,7 @@ else
         cmp -s "$source_dir/packaging/changelog" - ||
         fail "installed changelog.gz differs from packaging/changelog"
     for pair in editors/vim/plugin/defjump.vim:share/vim/vimfiles/plugin/defjump.vim \
+        editors/vim/autoload/defjump.vim:share/vim/vimfiles/autoload/defjump.vim \
         editors/vim/doc/defjump.txt:share/vim/vimfiles/doc/defjump.txt \
         editors/vim/doc/tags:share/vim/vimfiles/doc/tags \
         editors/emacs/defjump.el:share/emacs/site-lisp/defjump.el \
@@ -140,6 +142,10 @@ else
         vim -N -u NONE -i NONE -es --cmd "set runtimepath^=$prefix/share/vim/vimfiles" \
             '+runtime plugin/defjump.vim' '+if exists(":Defjump") == 2 | qall! | else | cquit | endif' \
             </dev/null >/dev/null 2>&1 || fail "vim does not take :Defjump from the installed plugin"
+        # The functions come from the installed autoload file.
+        vim -N -u NONE -i NONE -es --cmd "set runtimepath^=$prefix/share/vim/vimfiles" \
+            '+if defjump#literal("a*") ==# "a\\*" | qall! | else | cquit | endif' \
+            </dev/null >/dev/null 2>&1 || fail "vim does not load defjump#tagfunc's autoload file"
         # The help file is found by its tags, as :help defjump finds it.
         vim -N -u NONE -i NONE -es --cmd "set runtimepath^=$prefix/share/vim/vimfiles" \
             '+help defjump' '+if expand("%:t") ==# "defjump.txt" | qall! | else | cquit | endif' \
@@ -154,7 +160,7 @@ else
     fi
     if command -v emacs >/dev/null; then
         emacs --batch -Q -L "$prefix/share/emacs/site-lisp" \
-            --eval "(progn (require 'defjump) (unless (commandp 'defjump) (kill-emacs 1)))" \
+            --eval "(progn (require 'defjump) (unless (and (commandp 'defjump) (fboundp 'defjump-xref-backend)) (kill-emacs 1)))" \
             </dev/null >/dev/null 2>&1 || fail "emacs does not take defjump from the installed file"
     else
         echo "SKIP: emacs is not installed; defjump.el was not loaded"
@@ -231,7 +237,8 @@ else
                 ./usr/share/ ./usr/share/man/ ./usr/share/man/man1/ \
                 ./usr/share/man/man1/defjump.1.gz ./usr/share/man/man1/mkxref.1.gz \
                 ./usr/share/vim/ ./usr/share/vim/vimfiles/ ./usr/share/vim/vimfiles/plugin/ \
-                ./usr/share/vim/vimfiles/plugin/defjump.vim ./usr/share/vim/vimfiles/doc/ \
+                ./usr/share/vim/vimfiles/plugin/defjump.vim ./usr/share/vim/vimfiles/autoload/ \
+                ./usr/share/vim/vimfiles/autoload/defjump.vim ./usr/share/vim/vimfiles/doc/ \
                 ./usr/share/vim/vimfiles/doc/defjump.txt ./usr/share/vim/vimfiles/doc/tags \
                 ./usr/share/emacs/ ./usr/share/emacs/site-lisp/ ./usr/share/emacs/site-lisp/defjump.el \
                 ./usr/share/doc/ ./usr/share/doc/defjump-tools/ ./usr/share/doc/defjump-tools/README.md \

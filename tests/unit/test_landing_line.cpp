@@ -1,11 +1,15 @@
 // The landing line: where a jump lands near an entry's line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/byte_reader.h"
 #include "finder/landing_line.h"
+#include "landing_line_cases.h"
 
 namespace {
 
@@ -16,46 +20,77 @@ std::string landing(const std::string& text, const std::string& name, int line,
     return place ? std::to_string(place->line) + ":" + std::to_string(place->column) : "none";
 }
 
+// One case of the table: its fields as the table's header describes them.
+struct TableCase {
+    std::string name;
+    int line = 0;
+    std::string expected;
+    std::string text;
+};
+
+// The bytes of a quoted field from position on (at its opening '"'); position
+// is left behind the closing one.
+std::string unquote(const std::string& row, std::size_t& position) {
+    std::string bytes;
+    for (++position; position < row.size() && row[position] != '"'; ++position) {
+        char c = row[position];
+        if (c == '\\' && position + 1 < row.size()) {
+            c = row[++position];
+            if (c == 'n') {
+                c = '\n';
+            } else if (c == 'r') {
+                c = '\r';
+            } else if (c == 't') {
+                c = '\t';
+            } else if (c == 'x' && position + 2 < row.size()) {
+                c = static_cast<char>(std::stoi(row.substr(position + 1, 2), nullptr, 16));
+                position += 2;
+            }
+        }
+        bytes += c;
+    }
+    ++position;
+    return bytes;
+}
+
+// The next field of row from position on: quoted, or a word up to a blank.
+std::string next_field(const std::string& row, std::size_t& position) {
+    position = row.find_first_not_of(' ', position);
+    if (position == std::string::npos) {
+        position = row.size();
+        return "";
+    }
+    if (row[position] == '"') {
+        return unquote(row, position);
+    }
+    const std::size_t start = position;
+    position = std::min(row.find(' ', start), row.size());
+    return row.substr(start, position - start);
+}
+
+std::vector<TableCase> table_cases() {
+    std::vector<TableCase> cases;
+    std::istringstream table(LANDING_LINE_CASES);
+    std::string row;
+    while (std::getline(table, row)) {
+        if (row.empty() || row[0] == '#') {
+            continue;
+        }
+        std::size_t position = 0;
+        TableCase c;
+        c.name = next_field(row, position);
+        c.line = std::stoi(next_field(row, position));
+        c.expected = next_field(row, position);
+        c.text = next_field(row, position);
+        cases.push_back(c);
+    }
+    return cases;
+}
+
 TEST(LandingLine, TheNearestLineWhereTheNameStandsAsADefinitionsName) {
-    struct Case {
-        const char* text;
-        const char* name;
-        int line;
-        const char* expected;
-    };
-    const Case cases[] = {
-        // The name on the entry's own line.
-        {"int f(void)\n{\n", "f", 1, "1:4"},
-        // One to five lines above, behind the return type's line.
-        {"static int\nparse(int a,\n      int b)\n", "parse", 3, "2:0"},
-        // Blanks and TABs before '(' or the line's end; one CR before the end.
-        {"int parse \t (int a)\n", "parse", 1, "1:4"},
-        {"int\nparse\t\nx)\n", "parse", 3, "2:0"},
-        {"int\nparse\r\nx)\n", "parse", 3, "2:0"},
-        {"int\nparse\r\r\nx)\n", "parse", 3, "none"},
-        // A whole word only: an identifier character on either side is not
-        // the name; a later place on the same line may be.
-        {"int parsed(int parse)\n", "parse", 1, "none"},
-        {"int xparse(int a)\n", "parse", 1, "none"},
-        {"int parse_x(int a) parse (\n", "parse", 1, "1:19"},
-        // Followed by something else than '(' or the end: not the name's line.
-        {"int parse(int a)\n", "parse", 2, "1:4"},
-        {"x = parse + 1;\nint g(int parse)\n", "parse", 2, "none"},
-        // Nearest first: the call below the definition's name is nearer.
-        {"int parse(void)\n{\n  parse();\n}\n", "parse", 3, "3:2"},
-        // Ten lines above at most: line 1 is eleven above line 12.
-        {"parse(\n\n\n\n\n\n\n\n\n\n\nx)\n", "parse", 12, "none"},
-        {"parse(\n\n\n\n\n\n\n\n\n\nx)\n", "parse", 11, "1:0"},
-        // The last line may lack its LF; a line beyond the text is none.
-        {"int f(void)", "f", 1, "1:4"},
-        {"int f(void)\n", "f", 5, "1:4"},
-        {"int f(void)\n", "f", 13, "none"},
-        // No line, or no name: none.
-        {"f(\n", "f", -1, "none"},
-        {"f(\n", "f", 0, "none"},
-        {"f(\n", "", 1, "none"},
-    };
-    for (const Case& c : cases) {
+    const std::vector<TableCase> cases = table_cases();
+    ASSERT_GT(cases.size(), 20u);
+    for (const TableCase& c : cases) {
         EXPECT_EQ(landing(c.text, c.name, c.line), c.expected) << c.text << " / " << c.name;
     }
 }

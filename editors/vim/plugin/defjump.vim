@@ -3,19 +3,20 @@
 "   :Defjump {pattern}     the functions that match {pattern} (defjump's
 "                          wildcards) go to the quickfix list; the cursor goes
 "                          to the first, and the list opens when there are
-"                          several (:cnext, :cprevious to move on)
-"   <Plug>(defjump)        the same for the word under the cursor, taken
-"                          literally; bind it yourself, for example
-"                            nmap <C-]> <Plug>(defjump)
-"                          in place of ctags's own CTRL-]
+"                          several (:cnext, :cprevious to move on); names
+"                          complete with <Tab>
+"   set tagfunc=defjump#tagfunc
+"                          CTRL-], :tag, :tjump and CTRL-T through Vim's own
+"                          tag stack
+"   <Plug>(defjump)        :Defjump for the word under the cursor, taken
+"                          literally; bind it yourself if you like, for
+"                          example  nmap <C-]> <Plug>(defjump)
 "
-" defjump looks for funcs.txt in Vim's current directory and its parents.
-" g:defjump_program names the program (default "defjump", found in PATH).
-"
-" The list of defjump -l is taken apart here and handed to the quickfix list
-" as items, not as lines for 'errorformat': a file name there would have its
-" $VARIABLES and ~ expanded. defjump itself refuses names that are no local
-" regular files (a ':' in them, as Vim's archive and network plugins match).
+" Both land on the function's name. defjump runs in the current file's
+" directory and looks for funcs.txt there and in its parents. After a .c or
+" .h file is written, mkxref -u brings its section of the index up to date in
+" the background, when the index has one. :help defjump has the details and
+" the options.
 
 if exists('g:loaded_defjump') || &compatible
   finish
@@ -25,53 +26,17 @@ let g:loaded_defjump = 1
 if !exists('g:defjump_program')
   let g:defjump_program = 'defjump'
 endif
+if !exists('g:defjump_mkxref')
+  let g:defjump_mkxref = 'mkxref'
+endif
+if !exists('g:defjump_update')
+  let g:defjump_update = 1
+endif
 
-" The word as a pattern that matches only itself.
-function! s:literal(word) abort
-  return escape(a:word, '\*?[')
-endfunction
+command! -nargs=1 -complete=customlist,defjump#complete Defjump call defjump#jump(<q-args>)
+nnoremap <silent> <Plug>(defjump) :<C-U>call defjump#jump(defjump#literal(expand('<cword>')))<CR>
 
-" The quickfix item that a line of the list names (FILE:LINE:NAME), or {}.
-function! s:item(line) abort
-  let parts = matchlist(a:line, '\v^(.+):(-?\d+):(\w+)$')
-  if empty(parts)
-    return {}
-  endif
-  return {'filename': parts[1], 'lnum': str2nr(parts[2]), 'text': parts[3]}
-endfunction
-
-function! s:defjump(pattern) abort
-  if a:pattern ==# ''
-    echohl ErrorMsg | echomsg 'defjump: no pattern' | echohl None
-    return
-  endif
-  let errors = tempname()
-  let command = shellescape(g:defjump_program) . ' -l ' . shellescape(a:pattern)
-        \ . ' 2>' . shellescape(errors)
-  let lines = systemlist(command)
-  let status = v:shell_error
-  let messages = filereadable(errors) ? readfile(errors) : []
-  call delete(errors)
-  if status != 0
-    echohl ErrorMsg
-    echomsg empty(messages) ? 'defjump: exit status ' . status : join(messages, ' ')
-    echohl None
-    return
-  endif
-  let items = filter(map(lines, 's:item(v:val)'), '!empty(v:val)')
-  call setqflist([], ' ', {'title': 'defjump ' . a:pattern, 'items': items})
-  if !empty(messages)
-    echomsg join(messages, ' ')
-  endif
-  if empty(items)
-    return
-  endif
-  cfirst
-  if len(items) > 1
-    copen
-    wincmd p
-  endif
-endfunction
-
-command! -nargs=1 Defjump call s:defjump(<q-args>)
-nnoremap <silent> <Plug>(defjump) :<C-U>call <SID>defjump(<SID>literal(expand('<cword>')))<CR>
+augroup defjump
+  autocmd!
+  autocmd BufWritePost *.c,*.h call defjump#after_write(expand('<afile>:p'))
+augroup END

@@ -12,15 +12,8 @@ set -u
 session_name=defjump-editors
 required_tools="tmux"
 source "$(dirname "$0")/../tmux_session.sh" "$@"
-editors_dir=$(cd "$(dirname "$0")/../../../editors" && pwd)
+source "$(dirname "$0")/../editor_support.sh"
 
-have_vim=0 have_emacs=0
-command -v vim >/dev/null 2>&1 && have_vim=1
-command -v emacs >/dev/null 2>&1 && have_emacs=1
-if [ $have_vim = 0 ] && [ $have_emacs = 0 ]; then
-    echo "skipped: neither vim nor emacs is installed"
-    exit 77
-fi
 
 # The tree: parse_args once (its name on line 40 of src/main.c, called on
 # line 37), parse_line in two files.
