@@ -64,7 +64,7 @@ cat >"$work/bin/mkxref" <<EOF
 printf '%s' "\$PWD" >>"$work/runs"
 printf '|%s' "\$@" >>"$work/runs"
 printf '\n' >>"$work/runs"
-cd "$tree" && exec $runner "$mkxref" '**/*.c' >/dev/null
+exec $runner "$mkxref" "\$@" >/dev/null
 EOF
 chmod +x "$work/bin/defjump" "$work/bin/mkxref"
 
