@@ -412,8 +412,14 @@ ERRORS is the pipe it came through; it keeps whether anything was shown."
     (if (gethash key defjump--updates)
         (puthash key 'again defjump--updates)
       (let ((default-directory (file-name-as-directory (concat "/:" directory))))
-        (let ((errors (make-pipe-process :name "mkxref errors" :noquery t
-                                         :filter #'defjump--update-output)))
+        ;; The run has ended when mkxref has exited and its standard error
+        ;; has been read to its end, in either order.
+        (let ((errors (make-pipe-process
+                       :name "mkxref errors" :noquery t :filter #'defjump--update-output
+                       :sentinel (lambda (errors _event)
+                                   (unless (process-live-p errors)
+                                     (process-put errors 'defjump-closed t)
+                                     (defjump--update-ended errors directory word))))))
           (condition-case err
               (progn
                 (make-process
@@ -421,22 +427,28 @@ ERRORS is the pipe it came through; it keeps whether anything was shown."
                  :connection-type 'pipe :noquery t :filter #'ignore :stderr errors
                  :sentinel (lambda (process _event)
                              (unless (process-live-p process)
-                               (defjump--update-ended process errors directory word))))
+                               (process-put errors 'defjump-status (process-exit-status process))
+                               (defjump--update-ended errors directory word))))
                 (puthash key t defjump--updates))
             (error (delete-process errors)
                    (message "defjump: %s cannot be started: %s" defjump-mkxref-program
                             (error-message-string err)))))))))
 
-(defun defjump--update-ended (process errors directory word)
-  "After the run PROCESS of mkxref -u WORD in DIRECTORY: tell a failure, run again.
-ERRORS is the pipe of its standard error."
-  (let* ((key (cons directory word))
-         (again (eq (gethash key defjump--updates) 'again)))
-    (remhash key defjump--updates)
-    (unless (or (eq (process-exit-status process) 0) (process-get errors 'defjump-said))
-      (message "mkxref -u %s: exit status %s" word (process-exit-status process)))
-    (when again
-      (defjump--start-update directory word))))
+(defun defjump--update-ended (errors directory word)
+  "After the run of mkxref -u WORD in DIRECTORY: tell a failure, run again.
+ERRORS is the pipe of its standard error; nothing is done before the run
+has exited and that pipe has closed, and nothing after the first time."
+  (let ((status (process-get errors 'defjump-status))
+        (key (cons directory word)))
+    (when (and status (process-get errors 'defjump-closed)
+               (not (process-get errors 'defjump-done)))
+      (process-put errors 'defjump-done t)
+      (let ((again (eq (gethash key defjump--updates) 'again)))
+        (remhash key defjump--updates)
+        (unless (or (eq status 0) (process-get errors 'defjump-said))
+          (message "mkxref -u %s: exit status %s" word status))
+        (when again
+          (defjump--start-update directory word))))))
 
 (defun defjump--after-save ()
   "Bring the index's section of the file just saved up to date, in the background.

@@ -270,17 +270,16 @@ function! s:heading_pattern(path) abort
         \ . ":\\%(\\[ \t\r]\\.\\*\\)\\=\\$"
 endfunction
 
-" The word for mkxref -u that names the file tail of the true directory
-" directory, or '' when the nearest funcs.txt at or above it has no section
-" for it (or there is none). A section's heading is relative to the index's
-" directory, or absolute.
-function! defjump#update_word(directory, tail) abort
+" The nearest funcs.txt at or above the true directory directory, as
+" {'index': NAME, 'below': [the components from its directory down]}, or {}
+" when there is none or it is too large or not a readable regular file.
+function! s:update_index(directory) abort
   let directory = a:directory
   let below = []
   while getftype(directory . '/funcs.txt') ==# ''
     let parent = fnamemodify(directory, ':h')
     if parent ==# directory
-      return ''
+      return {}
     endif
     call insert(below, fnamemodify(directory, ':t'))
     let directory = parent
@@ -288,25 +287,82 @@ function! defjump#update_word(directory, tail) abort
   let index = directory . '/funcs.txt'
   if getftype(resolve(index)) !=# 'file' || !filereadable(index)
         \ || getfsize(index) > s:index_limit
-    return ''
+    return {}
   endif
-  let lines = readfile(index, 'b')
-  let relative = s:heading_pattern(join(below + [a:tail], '/'))
+  return {'index': index, 'below': below}
+endfunction
+
+" The lines of the index that may be the file's heading: those that hold its
+" own name and a ':', which are few; each is looked at closely.
+function! s:candidate(tail) abort
+  return a:tail . ':'
+endfunction
+
+" The word for mkxref -u that names the file tail of the true directory
+" directory, when one of the lines (of funcs.txt found as found) is its
+" section's heading; '' when none is. A heading is relative to the index's
+" directory, or absolute.
+function! s:word_of_headings(found, directory, tail, lines) abort
+  let relative = s:heading_pattern(join(a:found.below + [a:tail], '/'))
   let absolute = a:directory ==# '/' ? '/' . a:tail : a:directory . '/' . a:tail
   let absolute_pattern = s:heading_pattern(absolute)
-  " The lines that hold the file's own name and a ':' are few: each is
-  " looked at closely.
-  let candidate = '\%#=1\C\V' . escape(a:tail, '\') . ':'
-  let at = match(lines, candidate)
+  let candidate = '\%#=1\C\V' . escape(s:candidate(a:tail), '\')
+  let at = match(a:lines, candidate)
   while at >= 0
-    if lines[at] =~# relative
+    if a:lines[at] =~# relative
       return s:mkxref_word(a:tail)
-    elseif lines[at] =~# absolute_pattern
+    elseif a:lines[at] =~# absolute_pattern
       return s:mkxref_word(absolute)
     endif
-    let at = match(lines, candidate, at + 1)
+    let at = match(a:lines, candidate, at + 1)
   endwhile
   return ''
+endfunction
+
+" The word for mkxref -u that names the file tail of the true directory
+" directory, or '' when the nearest funcs.txt at or above it has no section
+" for it (or there is none), read here while Vim waits.
+function! defjump#update_word(directory, tail) abort
+  let found = s:update_index(a:directory)
+  if empty(found)
+    return ''
+  endif
+  return s:word_of_headings(found, a:directory, a:tail, readfile(found.index, 'b'))
+endfunction
+
+" The same, with grep taking out the candidate lines in the background (a
+" large index costs Vim nothing): callback gets the word once grep has
+" ended, and is not called when there is none.
+function! s:update_word_later(directory, tail, callback) abort
+  let found = s:update_index(a:directory)
+  if empty(found)
+    return
+  endif
+  let lines = []
+  let s:checks += 1
+  let job = job_start(['grep', '-a', '-F', '-e', s:candidate(a:tail), '--', found.index], {
+        \ 'env': {'LC_ALL': 'C'},
+        \ 'in_io': 'null', 'err_io': 'null', 'out_mode': 'nl',
+        \ 'out_cb': {channel, line -> add(lines, line)},
+        \ 'close_cb': {channel -> s:checked(
+        \     s:word_of_headings(found, a:directory, a:tail, lines), a:callback)}})
+  if job_status(job) ==# 'fail'
+    call s:checked(defjump#update_word(a:directory, a:tail), a:callback)
+  endif
+endfunction
+
+" The checks of the index under way (grep has not ended).
+let s:checks = 0
+
+function! s:checked(word, callback) abort
+  let s:checks -= 1
+  call s:word_found(a:word, a:callback)
+endfunction
+
+function! s:word_found(word, callback) abort
+  if a:word !=# ''
+    call a:callback(a:word)
+  endif
 endfunction
 
 " The runs under way, by directory and word (whether they said anything),
@@ -350,14 +406,23 @@ function! s:start_update(directory, word) abort
   endif
 endfunction
 
+" Whether an update after a write is under way: its check of the index or
+" its run of mkxref.
+function! defjump#updating() abort
+  return s:checks > 0 || !empty(s:updates)
+endfunction
+
 " The autocommand's work after file was written.
 function! defjump#after_write(file) abort
   if !g:defjump_update || !has('job')
     return
   endif
   let directory = resolve(fnamemodify(a:file, ':p:h'))
-  let word = defjump#update_word(directory, fnamemodify(a:file, ':t'))
-  if word !=# ''
-    call s:start_update(directory, word)
+  let tail = fnamemodify(a:file, ':t')
+  if executable('grep')
+    call s:update_word_later(directory, tail, {word -> s:start_update(directory, word)})
+  else
+    call s:word_found(defjump#update_word(directory, tail),
+          \ {word -> s:start_update(directory, word)})
   endif
 endfunction

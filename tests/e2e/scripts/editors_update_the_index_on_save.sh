@@ -103,10 +103,10 @@ if [ $have_vim = 1 ]; then
     cat >"$work/writes.vim" <<VIM
 let g:defjump_mkxref = '$work/bin/mkxref-stand-in'
 runtime plugin/defjump.vim
-" Waits until no job runs, for at most 30 seconds.
+" Waits until no update is under way, for at most 30 seconds.
 function! s:wait() abort
   for i in range(600)
-    if empty(filter(job_info(), 'job_status(v:val) ==# "run"'))
+    if !defjump#updating()
       return 1
     endif
     sleep 50m
