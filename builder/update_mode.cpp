@@ -344,47 +344,88 @@ std::string path_down_to_here(std::string_view current, int levels) {
     return path;
 }
 
-UpdateResult update_index(const UpdateRequest& request, const UpdateOutput& output) {
-    UpdateResult result;
-    const auto path_of = [&](const std::string& heading) {
+namespace {
+
+// One update, in its steps: the files the request names, the old index read
+// and taken apart under the lock, the count of the files to scan, the new
+// index written in the order of the old one, and its taking the old one's
+// place.
+class Update {
+  public:
+    Update(const UpdateRequest& request, const UpdateOutput& output)
+        : request(request), output(output), console(output) {}
+
+    UpdateResult run() {
+        collect_files();
+        if (!open_old_index()) {
+            return result;
+        }
+        index.emplace(replacement, output.also, console);
+        if (!read_old_index()) {
+            return result;
+        }
+        // The table of the files wanted grows here, once no thread reads it.
+        for (OldSection& section : later) {
+            resolve(section);
+        }
+        const int n = files_scanned_in_the_end();
+        const std::string first_line =
+            text::console_text("Updating " + text::shown(request.index_path) + "...\n");
+        if (!request.only_held_sections && !every_typed_name_had_a_section(first_line)) {
+            return result;
+        }
+        console.release(first_line, n);
+        write_the_rest();
+        if (!index->finish()) {
+            return result;
+        }
+        if (n == 0 && !removed) {
+            result.status = 0;  // nothing has changed: the index stays as it is
+            return result;
+        }
+        return take_its_place();
+    }
+
+  private:
+    std::string path_of(const std::string& heading) const {
         return platform::is_absolute_path(heading) ? heading : request.index_directory + heading;
-    };
+    }
 
     // The files to scan, each once, and the typed names of no file.
-    std::vector<Wanted> wanted;
-    std::vector<Removal> removals;
-    KeyTable wanted_by_key;
-    KeyTable removal_by_key;
-    for (const UpdateFile& file : request.files) {
-        std::string key = key_of(file.heading);
-        if (wanted_by_key.count(key) != 0 || removal_by_key.count(key) != 0) {
-            continue;
+    void collect_files() {
+        for (const UpdateFile& file : request.files) {
+            std::string key = key_of(file.heading);
+            if (wanted_by_key.count(key) != 0 || removal_by_key.count(key) != 0) {
+                continue;
+            }
+            if (file.typed && platform::file_is_missing(file.path.c_str())) {
+                removal_by_key.emplace(std::move(key), removals.size());
+                removals.push_back({file.path});
+                continue;
+            }
+            wanted_by_key.emplace(std::move(key), wanted.size());
+            wanted.push_back({file.path, file.heading});
         }
-        if (file.typed && platform::file_is_missing(file.path.c_str())) {
-            removal_by_key.emplace(std::move(key), removals.size());
-            removals.push_back({file.path});
-            continue;
-        }
-        wanted_by_key.emplace(std::move(key), wanted.size());
-        wanted.push_back({file.path, file.heading});
     }
 
     // The old index is read under the lock, and judged again as it is
     // opened: what was found may have been swapped since.
-    platform::FileReplacement replacement;
-    using Start = platform::FileReplacement::Start;
-    if (!replacement.open(request.index_path.c_str(),
-                          request.above ? Start::COPY_TRUSTED : Start::COPY, output.waiting) ||
-        !replacement.old_target().is_open()) {
-        output.err(text::console_text("can't open funcs.txt\n"));
-        return result;
+    bool open_old_index() {
+        using Start = platform::FileReplacement::Start;
+        if (!replacement.open(request.index_path.c_str(),
+                              request.above ? Start::COPY_TRUSTED : Start::COPY, output.waiting) ||
+            !replacement.old_target().is_open()) {
+            output.err(text::console_text("can't open funcs.txt\n"));
+            return false;
+        }
+        result.before = replacement.old_target().stamp();
+        return true;
     }
-    platform::InputFile& old = replacement.old_target();
-    result.before = old.stamp();
 
-    // How each section is told, on the threads that read the parts: by its
-    // heading normalised, which is most often the heading itself.
-    const JudgeSection judge = [&](SectionSplitter::Section& section) {
+    // How a section is told, on the threads that read the parts: by its
+    // heading normalised, which is most often the heading itself. It only
+    // reads what the update holds.
+    OldSection judge(SectionSplitter::Section& section) const {
         OldSection told;
         told.begin = section.begin;
         told.end = section.end;
@@ -420,17 +461,43 @@ UpdateResult update_index(const UpdateRequest& request, const UpdateOutput& outp
             }
         }
         return told;
-    };
+    }
 
-    // The new index in the order of the old one: the old sections that stay
-    // copied, each named one scanned in its place (the first; the later ones
-    // go), the gone ones left out, the new files behind them.
-    HeldConsole console(output);
-    NewIndex index(replacement, output.also, console);
-    bool removed = false;
+    // With a few files named, the new index is written while the old one is
+    // still read, part by part, and what is said is held back until the old
+    // one is known to be whole. With more, or every file, the old one is read
+    // first, so that the progress lines come as the files are scanned.
+    bool read_old_index() {
+        const bool while_reading = !request.every_section && wanted.size() <= FILES_WHILE_READING;
+        OldIndexReading reading(
+            replacement.old_target(), result.before.size,
+            [this](SectionSplitter::Section& section) { return judge(section); });
+        std::vector<OldSection> part;
+        while (reading.next_part(part)) {
+            for (OldSection& section : part) {
+                sections_end = section.end;
+                if (while_reading) {
+                    write(section);
+                } else {
+                    later.push_back(std::move(section));
+                }
+            }
+            index->copy_kept();  // while the next part is read
+        }
+        if (!reading.whole()) {
+            // New sections would be read as part of a last section without
+            // its terminator, or lie hidden behind the line that ends the
+            // reading.
+            output.err(text::console_text("can't open funcs.txt\n"));
+            return false;
+        }
+        size = reading.read_to();
+        return true;
+    }
+
     // A section of a file that is there, when every file is scanned, is one
     // of a file wanted from then on.
-    const auto resolve = [&](OldSection& section) {
+    void resolve(OldSection& section) {
         if (section.kind == OldSection::PRESENT) {
             auto added = wanted_by_key.emplace(key_of(section.heading), wanted.size());
             if (added.second) {
@@ -439,17 +506,21 @@ UpdateResult update_index(const UpdateRequest& request, const UpdateOutput& outp
             section.kind = OldSection::WANTED;
             section.index = added.first->second;
         }
-    };
-    const auto write = [&](OldSection& section) {
+    }
+
+    // The new index in the order of the old one: the old sections that stay
+    // copied, each named one scanned in its place (the first; the later ones
+    // go), the gone ones left out.
+    void write(OldSection& section) {
         switch (section.kind) {
             case OldSection::KEEP:
-                index.keep(section.begin, section.end);
+                index->keep(section.begin, section.end);
                 break;
             case OldSection::WANTED:
                 if (Wanted& file = wanted[section.index]; !file.placed) {
                     file.placed = true;
                     file.heading = std::move(section.heading);  // the old one stays
-                    index.scan(file);
+                    index->scan(file);
                 } else {
                     removed = true;  // a later section of the same file
                 }
@@ -463,130 +534,121 @@ UpdateResult update_index(const UpdateRequest& request, const UpdateOutput& outp
                 removed = true;
                 break;
         }
-    };
-
-    // With a few files named, the new index is written while the old one is
-    // still read, part by part, and what is said is held back until the old
-    // one is known to be whole. With more, or every file, the old one is read
-    // first, so that the progress lines come as the files are scanned.
-    const bool while_reading = !request.every_section && wanted.size() <= FILES_WHILE_READING;
-    std::vector<OldSection> later;
-    std::uint64_t sections_end = 0;
-    std::uint64_t size = 0;
-    {
-        OldIndexReading reading(old, result.before.size, judge);
-        std::vector<OldSection> part;
-        while (reading.next_part(part)) {
-            for (OldSection& section : part) {
-                sections_end = section.end;
-                if (while_reading) {
-                    write(section);
-                } else {
-                    later.push_back(std::move(section));
-                }
-            }
-            index.copy_kept();  // while the next part is read
-        }
-        if (!reading.whole()) {
-            // New sections would be read as part of a last section without
-            // its terminator, or lie hidden behind the line that ends the
-            // reading.
-            output.err(text::console_text("can't open funcs.txt\n"));
-            return result;
-        }
-        size = reading.read_to();
-    }
-    // The table of the files wanted grows here, once no thread reads it.
-    for (OldSection& section : later) {
-        resolve(section);
     }
 
     // The number of files scanned in the end: those scanned so far and
     // those whose sections are still to be written, and the new ones.
-    std::vector<char> placed(wanted.size());
-    for (std::size_t i = 0; i < wanted.size(); ++i) {
-        placed[i] = wanted[i].placed ? 1 : 0;
-    }
-    for (const OldSection& section : later) {
-        if (section.kind == OldSection::WANTED) {
-            placed[section.index] = 1;
+    int files_scanned_in_the_end() {
+        std::vector<char> placed(wanted.size());
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            placed[i] = wanted[i].placed ? 1 : 0;
         }
-        if (section.kind == OldSection::REMOVED) {
-            removals[section.index].found = true;
+        for (const OldSection& section : later) {
+            if (section.kind == OldSection::WANTED) {
+                placed[section.index] = 1;
+            }
+            if (section.kind == OldSection::REMOVED) {
+                removals[section.index].found = true;
+            }
         }
+        const int held = static_cast<int>(std::count(placed.begin(), placed.end(), 1));
+        return request.only_held_sections ? held : static_cast<int>(wanted.size());
     }
-    const int held = static_cast<int>(std::count(placed.begin(), placed.end(), 1));
-    const int n = request.only_held_sections ? held : static_cast<int>(wanted.size());
 
-    const std::string first_line =
-        text::console_text("Updating " + text::shown(request.index_path) + "...\n");
-    if (!request.only_held_sections) {
+    // A typed name of no file must have had a section; the first that had
+    // none stops the update.
+    bool every_typed_name_had_a_section(const std::string& first_line) {
         for (const Removal& removal : removals) {
             if (!removal.found) {
                 output.out(first_line);
                 output.err("can't process " + text::shown(removal.path) +
                            std::string(text::closing_line_end()));
-                return result;
+                return false;
             }
         }
+        return true;
     }
-    console.release(first_line, n);
 
     // The files still to scan, in the order in which their sections are
-    // written: on threads when there are several.
-    std::vector<Argument> to_scan;
-    std::vector<char> listed(wanted.size());
-    for (const OldSection& section : later) {
-        if (section.kind == OldSection::WANTED && !wanted[section.index].placed &&
-            listed[section.index] == 0) {
-            listed[section.index] = 1;
-            to_scan.push_back({wanted[section.index].path, false});
-        }
-    }
-    if (!request.only_held_sections) {
-        for (std::size_t i = 0; i < wanted.size(); ++i) {
-            if (!wanted[i].placed && listed[i] == 0) {
-                to_scan.push_back({wanted[i].path, false});
+    // written.
+    std::vector<Argument> files_still_to_scan() const {
+        std::vector<Argument> to_scan;
+        std::vector<char> listed(wanted.size());
+        for (const OldSection& section : later) {
+            if (section.kind == OldSection::WANTED && !wanted[section.index].placed &&
+                listed[section.index] == 0) {
+                listed[section.index] = 1;
+                to_scan.push_back({wanted[section.index].path, false});
             }
         }
-    }
-    std::optional<ParallelScan> parallel;
-    if (const int threads = scan_threads(request.jobs, to_scan.size()); threads > 1) {
-        parallel.emplace(to_scan, threads);
-        index.scan_on(&*parallel);
+        if (!request.only_held_sections) {
+            for (std::size_t i = 0; i < wanted.size(); ++i) {
+                if (!wanted[i].placed && listed[i] == 0) {
+                    to_scan.push_back({wanted[i].path, false});
+                }
+            }
+        }
+        return to_scan;
     }
 
-    for (OldSection& section : later) {
-        write(section);
-    }
-    index.keep(sections_end, size);  // the blank lines behind the last section
-    if (!request.only_held_sections) {
-        for (const Wanted& file : wanted) {
-            if (!file.placed) {
-                index.scan(file);
+    // The sections read before they were written, then the new files behind
+    // them; the files scanned on threads when there are several.
+    void write_the_rest() {
+        const std::vector<Argument> to_scan = files_still_to_scan();
+        if (const int threads = scan_threads(request.jobs, to_scan.size()); threads > 1) {
+            parallel.emplace(to_scan, threads);
+            index->scan_on(&*parallel);
+        }
+        for (OldSection& section : later) {
+            write(section);
+        }
+        index->keep(sections_end, size);  // the blank lines behind the last section
+        if (!request.only_held_sections) {
+            for (const Wanted& file : wanted) {
+                if (!file.placed) {
+                    index->scan(file);
+                }
             }
         }
     }
-    if (!index.finish()) {
+
+    UpdateResult take_its_place() {
+        // What was said is out before the index takes its place, as each
+        // progress line was before its file was scanned.
+        if (output.flush) {
+            output.flush();
+        }
+        if (!replacement.commit()) {
+            output.err(text::console_text("can't write funcs.txt\n"));
+            return result;
+        }
+        result.status = 0;
+        result.changed = true;
+        result.after = replacement.committed();
         return result;
     }
-    if (n == 0 && !removed) {
-        result.status = 0;  // nothing has changed: the index stays as it is
-        return result;
-    }
-    // What was said is out before the index takes its place, as each progress
-    // line was before its file was scanned.
-    if (output.flush) {
-        output.flush();
-    }
-    if (!replacement.commit()) {
-        output.err(text::console_text("can't write funcs.txt\n"));
-        return result;
-    }
-    result.status = 0;
-    result.changed = true;
-    result.after = replacement.committed();
-    return result;
+
+    const UpdateRequest& request;
+    const UpdateOutput& output;
+    UpdateResult result;
+    std::vector<Wanted> wanted;
+    std::vector<Removal> removals;
+    KeyTable wanted_by_key;
+    KeyTable removal_by_key;
+    platform::FileReplacement replacement;
+    HeldConsole console;
+    std::optional<ParallelScan> parallel;  // before index, which uses it
+    std::optional<NewIndex> index;
+    std::vector<OldSection> later;  // read before they are written
+    std::uint64_t sections_end = 0;
+    std::uint64_t size = 0;
+    bool removed = false;  // a section goes
+};
+
+}  // namespace
+
+UpdateResult update_index(const UpdateRequest& request, const UpdateOutput& output) {
+    return Update(request, output).run();
 }
 
 int run_update(const std::vector<Argument>& arguments, int jobs) {
