@@ -130,3 +130,16 @@ start_blocked_on_pipe() { # label argument...
     blocked_pid=$!
     wait_until "$label to fill the pipe" blocked_on_pipe "$blocked_pid"
 }
+
+# Lets the run that start_blocked_on_pipe started go on: a reader in the
+# background copies the pipe to the file given, and this shell lets go of
+# descriptor 3. The reader opens the pipe before the shell lets go of it:
+# in between, a pipe with no reader would fail mkxref's write, and a reader
+# opening it after mkxref had ended would wait in open() for ever. Sets
+# reader_pid.
+release_blocked_pipe() { # output file
+    exec 4<"$work/pipe"
+    cat <&4 >"$1" 3>&- 4<&- &
+    reader_pid=$!
+    exec 3>&- 4<&-
+}

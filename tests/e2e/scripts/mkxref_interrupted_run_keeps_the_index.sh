@@ -63,12 +63,7 @@ done
     start_blocked_on_pipe "ignored signals" '*.c'
     kill -USR1 "$blocked_pid"
     kill -TERM "$blocked_pid"
-    # The reader opens the pipe here, while this shell still holds it, so
-    # that it never waits in open() for a writer: it reads up to the end of
-    # mkxref's output, or finds the end at once should mkxref have gone.
-    exec 4<"$work/pipe"
-    cat <&4 >/dev/null 3>&- 4>&- &
-    exec 3>&- 4<&-
+    release_blocked_pipe /dev/null
     wait "$blocked_pid"
     echo "$?" >"$work/ignored-status"
 )

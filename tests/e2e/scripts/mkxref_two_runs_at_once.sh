@@ -43,16 +43,12 @@ two_runs() { # label option...
     kill -0 "$second" 2>/dev/null || fail "$label: the second run did not wait for the first"
     [ ! -s "$work/stdout" ] || fail "$label: the second run printed while the first was under way"
 
-    # The reader opens the pipe before the shell lets go of it.
-    exec 4<"$work/pipe"
-    cat <&4 >"$work/first-stdout-now" 3>&- 4<&- &
-    local reader=$!
-    exec 3>&- 4<&-
+    release_blocked_pipe "$work/first-stdout-now"
     wait "$first"
     local first_status=$?
     wait "$second"
     local second_status=$?
-    wait "$reader"
+    wait "$reader_pid"
     [ "$first_status" = 0 ] || fail "$label: the first run ended with status $first_status"
     [ "$second_status" = 0 ] || fail "$label: the second run ended with status $second_status"
     [ ! -s "$work/stderr" ] || fail "$label: the first run wrote on standard error"

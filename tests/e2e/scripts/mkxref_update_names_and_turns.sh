@@ -119,12 +119,10 @@ whole=$blocked_pid
 update=$!
 sleep 1
 kill -0 "$update" 2>/dev/null || fail "the update did not wait for the whole run"
-cat <"$work/pipe" >/dev/null 3>&- &
-reader=$!
-exec 3>&-
+release_blocked_pipe /dev/null
 wait "$whole" || fail "the whole run failed"
 wait "$update" || fail "the update after the whole run failed"
-wait "$reader"
+wait "$reader_pid"
 expect_same_bytes <(printf 'waiting for another mkxref in this directory\n') \
     "$work/update-stderr" "the update's standard error while it waits"
 grep -q 'a_after_the_wait' funcs.txt || fail "the update after the wait did not scan"
@@ -142,12 +140,10 @@ $runner "$mkxref" -a src/a.c >"$work/append-stdout" 2>"$work/append-stderr" &
 append=$!
 sleep 1
 kill -0 "$append" 2>/dev/null || fail "the run with -a did not wait for the update"
-cat <"$work/pipe" >/dev/null 3>&- &
-reader=$!
-exec 3>&-
+release_blocked_pipe /dev/null
 wait "$updating" || fail "the update from below failed"
 wait "$append" || fail "the run with -a after the update failed"
-wait "$reader"
+wait "$reader_pid"
 expect_same_bytes <(printf 'waiting for another mkxref in this directory\n') \
     "$work/append-stderr" "the run with -a while the update goes on"
 grep -q 'b_in_the_update' funcs.txt || fail "the update was lost"
