@@ -221,15 +221,20 @@ bool SectionReader::keeps(const char* name, std::size_t name_length) const {
                                    std::memcmp(name, name_prefix.data(), name_prefix.size()) == 0);
 }
 
+inline SectionReader::Step SectionReader::read_whole_line(char* line, int& stored) {
+    bool ended = true;
+    stored = read_line(line, line_room, stream, ended);
+    if (!ended) {
+        return Step::FORMAT_ERROR;  // longer than a line may be
+    }
+    return stored == 0 ? Step::END : Step::TAKEN;
+}
+
 inline SectionReader::Step SectionReader::read_heading_line() {
     char* line = heading_line.get();
-    bool ended = true;
-    int stored = read_line(line, line_room, stream, ended);
-    if (!ended) {
-        return Step::FORMAT_ERROR;
-    }
-    if (stored == 0) {
-        return Step::END;
+    int stored = 0;
+    if (Step read = read_whole_line(line, stored); read != Step::TAKEN) {
+        return read;
     }
     char* position = line;
     std::size_t length = 0;
@@ -294,13 +299,9 @@ inline SectionReader::Step SectionReader::read_entry_line(EntryTokens& tokens) {
         return take_line_in_buffer(in_buffer, tokens);
     }
     char* line = entry_line.get();
-    bool ended = true;
-    int stored = read_line(line, line_room, stream, ended);
-    if (!ended) {
-        return Step::FORMAT_ERROR;
-    }
-    if (stored == 0) {
-        return Step::END;
+    int stored = 0;
+    if (Step read = read_whole_line(line, stored); read != Step::TAKEN) {
+        return read;
     }
     const char* end = line + stored;
     char* position = line;

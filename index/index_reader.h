@@ -109,6 +109,10 @@ class SectionReader {
         bool name_checked = false;   // found to be letters, digits and '_' only
         bool prefix_tested = false;  // found to be kept
     };
+    // A line read through read_line into line (stored bytes of it): TAKEN,
+    // END at the end of the text, FORMAT_ERROR for a line that does not end
+    // within the room.
+    Step read_whole_line(char* line, int& stored);
     Step read_heading_line();
     Step read_entry_line(EntryTokens& tokens);
     Step take_line_in_buffer(const LineInBuffer& line, EntryTokens& tokens);
