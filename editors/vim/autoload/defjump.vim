@@ -319,49 +319,43 @@ function! s:word_of_headings(found, directory, tail, lines) abort
   return ''
 endfunction
 
-" The word for mkxref -u that names the file tail of the true directory
-" directory, or '' when the nearest funcs.txt at or above it has no section
-" for it (or there is none), read here while Vim waits.
-function! defjump#update_word(directory, tail) abort
-  let found = s:update_index(a:directory)
-  if empty(found)
-    return ''
-  endif
-  return s:word_of_headings(found, a:directory, a:tail, readfile(found.index, 'b'))
-endfunction
+" The checks of the index under way (grep has not ended).
+let s:checks = 0
 
-" The same, with grep taking out the candidate lines in the background (a
-" large index costs Vim nothing): callback gets the word once grep has
-" ended, and is not called when there is none.
-function! s:update_word_later(directory, tail, callback) abort
+" Starts mkxref -u for the file tail of the true directory directory when
+" the nearest funcs.txt at or above it has a section for the file. grep
+" takes the candidate lines out of the index in the background, so that a
+" large index costs Vim nothing; without grep, Vim reads the index itself.
+function! s:update_if_held(directory, tail) abort
   let found = s:update_index(a:directory)
   if empty(found)
     return
   endif
-  let lines = []
-  let s:checks += 1
-  let job = job_start(['grep', '-a', '-F', '-e', s:candidate(a:tail), '--', found.index], {
-        \ 'env': {'LC_ALL': 'C'},
-        \ 'in_io': 'null', 'err_io': 'null', 'out_mode': 'nl',
-        \ 'out_cb': {channel, line -> add(lines, line)},
-        \ 'close_cb': {channel -> s:checked(
-        \     s:word_of_headings(found, a:directory, a:tail, lines), a:callback)}})
-  if job_status(job) ==# 'fail'
-    call s:checked(defjump#update_word(a:directory, a:tail), a:callback)
+  if executable('grep')
+    let lines = []
+    let s:checks += 1
+    let job = job_start(['grep', '-a', '-F', '-e', s:candidate(a:tail), '--', found.index], {
+          \ 'env': {'LC_ALL': 'C'},
+          \ 'in_io': 'null', 'err_io': 'null', 'out_mode': 'nl',
+          \ 'out_cb': {channel, line -> add(lines, line)},
+          \ 'close_cb': {channel -> s:checked(found, a:directory, a:tail, lines)}})
+    if job_status(job) !=# 'fail'
+      return
+    endif
+    let s:checks -= 1
   endif
+  call s:start_update_for(found, a:directory, a:tail, readfile(found.index, 'b'))
 endfunction
 
-" The checks of the index under way (grep has not ended).
-let s:checks = 0
-
-function! s:checked(word, callback) abort
+function! s:checked(found, directory, tail, lines) abort
   let s:checks -= 1
-  call s:word_found(a:word, a:callback)
+  call s:start_update_for(a:found, a:directory, a:tail, a:lines)
 endfunction
 
-function! s:word_found(word, callback) abort
-  if a:word !=# ''
-    call a:callback(a:word)
+function! s:start_update_for(found, directory, tail, lines) abort
+  let word = s:word_of_headings(a:found, a:directory, a:tail, a:lines)
+  if word !=# ''
+    call s:start_update(a:directory, word)
   endif
 endfunction
 
@@ -417,12 +411,5 @@ function! defjump#after_write(file) abort
   if !g:defjump_update || !has('job')
     return
   endif
-  let directory = resolve(fnamemodify(a:file, ':p:h'))
-  let tail = fnamemodify(a:file, ':t')
-  if executable('grep')
-    call s:update_word_later(directory, tail, {word -> s:start_update(directory, word)})
-  else
-    call s:word_found(defjump#update_word(directory, tail),
-          \ {word -> s:start_update(directory, word)})
-  endif
+  call s:update_if_held(resolve(fnamemodify(a:file, ':p:h')), fnamemodify(a:file, ':t'))
 endfunction
